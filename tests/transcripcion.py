@@ -1,0 +1,152 @@
+"""Shared pieces of the transcript tests: running the built program in a fresh
+working folder with scripted input, the program's fixed texts, and a fake
+`ping` whose answers are set per host."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+PROGRAMA = os.environ.get("DIAGRED", os.path.join(RAIZ, "build", "native", "diagred"))
+
+MENU = (b"Especifica que opcion quieres tomar con un numero :\n"
+        b"(1) Mostrar las maquinas que responden a un ping de una red\n"
+        b"(2) Muestra la configuracion de red de la maquina local:\n"
+        b"(3) Lanzar pings a dos dns y mostrar cual de los dos responde antes\n"
+        b"(0) Salir del programa\n\n")
+BANNER1 = (b"Has elegido:\nMostrar las maquinas que responden a un ping de una red.\n\n"
+           b"Introduce la ruta donde esta el archivo de las ip's a leer.\n")
+BANNER2 = b"Has elegido: \nMuestra la configuracion de red de la maquina local:\n"
+BANNER3 = b"Has elegido: \nLanzar pings a dos dns y mostrar cual de los dos responde antes\n"
+PRIMER_DNS = b"Introduzca la direccion del primer DNS\n"
+SEGUNDO_DNS = b"Introduzca la direccion del segundo DNS\n"
+PAUSA = b"Presione una tecla para continuar . . . \n"
+NO_ABRE = b"No se ha podido abrir el fichero.\n"
+NO_COMPARA = b"No se puede comparar porque  una de las dns no funciona.\n"
+
+
+def b(texto):
+    return texto.encode("latin-1") if isinstance(texto, str) else texto
+
+
+def responde(host):
+    return b"\nEl Ping " + b(host) + b" responde correctamente.\n"
+
+
+def no_responde(host):
+    return b"\nEl Ping " + b(host) + b" NO responde.\n"
+
+
+def media(host, ms):
+    return b"La media de la ip " + b(host) + b" es " + str(ms).encode() + b" ms.\n"
+
+
+def mas_rapida(host, ms):
+    return b"La DNS mas rapida es " + b(host) + b" con una media de " + str(ms).encode() + b" ms.\n"
+
+
+def sin_respuesta(host):
+    return b"No responde " + b(host) + b"\n"
+
+
+def salida_responde(host, avg, minimo=None, maximo=None):
+    """What iputils ping prints for a host that answered, with an average of
+    avg milliseconds and some decimals."""
+    minimo = avg if minimo is None else minimo
+    maximo = avg if maximo is None else maximo
+    return (f"PING {host} ({host}) 56(84) bytes of data.\n"
+            f"64 bytes from {host}: icmp_seq=1 ttl=64 time={avg}.5 ms\n\n"
+            f"--- {host} ping statistics ---\n"
+            f"4 packets transmitted, 4 received, 0% packet loss, time 603ms\n"
+            f"rtt min/avg/max/mdev = {minimo}.125/{avg}.875/{maximo}.999/0.010 ms\n", 0)
+
+
+def salida_silencio(host):
+    return (f"PING {host} ({host}) 56(84) bytes of data.\n\n"
+            f"--- {host} ping statistics ---\n"
+            f"4 packets transmitted, 0 received, 100% packet loss, time 3062ms\n\n", 1)
+
+
+def ping_falso(carpeta, respuestas, defecto=None, registro=None):
+    """Writes an executable `ping` into carpeta that prints, for its last
+    argument, the output given in respuestas (host -> (text, status)), or for
+    other hosts defecto (the silent output when None). Each run appends its
+    arguments to registro."""
+    registro = registro or os.path.join(carpeta, "ping.log")
+    lineas = ["#!/bin/sh", 'for a in "$@"; do host=$a; done',
+              f"printf '%s\\n' \"$*\" >> '{registro}'", 'case "$host" in']
+    for host, (texto, estado) in respuestas.items():
+        lineas += [f"'{host}')", "cat <<'FIN'", texto.rstrip("\n"), "FIN", f"exit {estado};;"]
+    lineas += ["*)"]
+    if defecto is None:
+        texto, estado = salida_silencio("$host")
+        lineas += ["cat <<FIN", texto.rstrip("\n"), "FIN", f"exit {estado};;"]
+    else:
+        lineas += [defecto, ";;"]
+    lineas += ["esac", ""]
+    ruta = os.path.join(carpeta, "ping")
+    with open(ruta, "w") as f:
+        f.write("\n".join(lineas))
+    os.chmod(ruta, 0o755)
+    return registro
+
+
+def leer(ruta):
+    try:
+        with open(ruta, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+class Transcripcion(unittest.TestCase):
+    """A test case with a fresh working folder and a folder for fakes, placed
+    first on PATH when a fake has been written into it."""
+
+    maxDiff = None
+
+    def setUp(self):
+        self.raiz = tempfile.mkdtemp(prefix="diagred-")
+        self.dir = os.path.join(self.raiz, "trabajo")
+        self.bin = os.path.join(self.raiz, "bin")
+        os.mkdir(self.dir)
+        os.mkdir(self.bin)
+
+    def tearDown(self):
+        shutil.rmtree(self.raiz, ignore_errors=True)
+
+    def fichero(self, nombre, contenido):
+        ruta = os.path.join(self.dir, nombre)
+        with open(ruta, "wb") as f:
+            f.write(b(contenido))
+        return ruta
+
+    def ping(self, respuestas, defecto=None):
+        """Installs a fake ping answering per host; returns its log of runs."""
+        self.registro = ping_falso(self.bin, respuestas, defecto,
+                                   os.path.join(self.raiz, "ping.log"))
+        return self.registro
+
+    def corridas(self):
+        return (leer(os.path.join(self.raiz, "ping.log")) or b"").decode().splitlines()
+
+    def ejecutar(self, entrada, timeout=120, orden=None, entorno=None):
+        env = dict(os.environ)
+        env["PATH"] = self.bin + os.pathsep + env.get("PATH", "/usr/bin:/bin")
+        env.update(entorno or {})
+        r = subprocess.run(orden or [PROGRAMA], input=b(entrada), stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, cwd=self.dir, env=env, timeout=timeout)
+        return r.stdout, r.returncode, r.stderr
+
+    def transcripcion(self, entrada, esperado, estado, **kw):
+        """Runs the program and compares everything it printed and its status."""
+        salida, codigo, error = self.ejecutar(entrada, **kw)
+        self.assertEqual(salida, b"".join(esperado) if isinstance(esperado, list) else esperado)
+        self.assertEqual(codigo, estado)
+        self.assertEqual(error, b"")
+        return salida
+
+    def ficheros(self):
+        return sorted(os.listdir(self.dir))
