@@ -150,3 +150,52 @@ class Transcripcion(unittest.TestCase):
 
     def ficheros(self):
         return sorted(os.listdir(self.dir))
+
+
+def es_root():
+    return os.geteuid() == 0
+
+
+class EspacioRed:
+    """A network namespace made by the test and removed afterwards. Its own
+    resolv.conf stands in /etc/netns/NAME, which `ip netns exec` puts in place."""
+
+    def __init__(self, nombre):
+        self.nombre = f"{nombre}-{os.getpid()}"
+        self.etc = f"/etc/netns/{self.nombre}"
+
+    def ip(self, *args):
+        subprocess.run(["ip", "-n", self.nombre, *args], check=True)
+
+    def __enter__(self):
+        subprocess.run(["ip", "netns", "add", self.nombre], check=True)
+        self.ip("link", "set", "lo", "up")
+        return self
+
+    def __exit__(self, *exc):
+        subprocess.run(["ip", "netns", "del", self.nombre], check=False)
+        shutil.rmtree(self.etc, ignore_errors=True)
+
+    def resolv(self, servidores):
+        os.makedirs(self.etc, exist_ok=True)
+        with open(os.path.join(self.etc, "resolv.conf"), "w") as f:
+            f.write("# resolv.conf de prueba\nsearch ejemplo.test\n")
+            f.writelines(f"nameserver {s}\n" for s in servidores)
+
+    def orden(self, *orden):
+        return ["ip", "netns", "exec", self.nombre, *orden]
+
+    def adaptadores(self):
+        """(index, name, flags, operstate) of each adapter, in index order."""
+        guion = ('for d in /sys/class/net/*; do '
+                 'echo "$(cat $d/ifindex) ${d##*/} $(cat $d/flags) $(cat $d/operstate)"; done')
+        r = subprocess.run(self.orden("sh", "-c", guion), check=True, capture_output=True,
+                           text=True)
+        filas = [linea.split() for linea in r.stdout.splitlines()]
+        return sorted((int(i), nombre, int(f, 16), estado) for i, nombre, f, estado in filas)
+
+    def descartar_eco(self, direccion):
+        """Drops echo requests to one address inside the namespace."""
+        reglas = ("table inet diagred { chain salida { type filter hook output priority 0; "
+                  f"ip daddr {direccion} icmp type echo-request drop; }} }}")
+        subprocess.run(self.orden("nft", reglas), check=True)
