@@ -29,7 +29,7 @@ if [ "$mode" = test ]; then
   want clang clang++
   want libclang-rt-14-dev
   want g++-mingw-w64-x86-64 x86_64-w64-mingw32-g++-posix
-  want wine64 wine64
+  want wine64 /usr/lib/wine/wine64
   want procps ps
 fi
 
