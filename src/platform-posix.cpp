@@ -99,8 +99,11 @@ void acumular(Lineas* l, const char* datos, std::size_t n, Recuento* r) {
     }
 }
 
-// Waits for the child until the deadline; false when it is still running.
+// Waits for the child until the deadline; false when it is still running. The
+// child has closed its output by now and usually ends at once, so the waits
+// between looks start short and grow to 5 ms.
 bool recoger(pid_t pid, double plazo) {
+    long espera = 20000;
     for (;;) {
         int estado;
         pid_t hecho = waitpid(pid, &estado, WNOHANG);
@@ -110,8 +113,9 @@ bool recoger(pid_t pid, double plazo) {
         if (ahora() >= plazo) {
             return false;
         }
-        timespec pausa{0, 5000000};
+        timespec pausa{0, espera};
         nanosleep(&pausa, nullptr);
+        espera = espera < 2500000 ? espera * 2 : 5000000;
     }
 }
 

@@ -324,3 +324,35 @@ TEST(Escanear, SectionOfOneAdapter) {
 }
 
 } // namespace
+
+namespace {
+
+// A report of 1 MB in lines of 10,000 bytes, every piece full of keywords, scanned
+// for the name that every line holds.
+TEST(Escanear, LargeReportWithLongLines) {
+    const std::string trozo =
+        "   Servidores DNS. . : IPv4 subred Puerta de enlace NetBIOS Adaptador ";
+    std::string linea;
+    while (linea.size() + trozo.size() < 10000) {
+        linea += trozo;
+    }
+    linea.resize(9998, 'x');
+    std::string fichero;
+    for (int i = 0; i < 100; ++i) {
+        fichero += linea + "\r\n";
+    }
+    std::FILE* f = flujo(fichero);
+    std::FILE* salida = std::tmpfile();
+    std::FILE* dnslog = std::tmpfile();
+    escanear(f, "\n", salida, dnslog);
+    std::string impreso = contenido(salida);
+    EXPECT_NE(impreso.find("El primer DNS es "), std::string::npos);
+    // Every value printed or logged comes from a piece of at most 149 bytes.
+    EXPECT_LT(impreso.size(), fichero.size() * 2);
+    EXPECT_LT(contenido(dnslog).size(), fichero.size());
+    std::fclose(f);
+    std::fclose(salida);
+    std::fclose(dnslog);
+}
+
+} // namespace

@@ -130,7 +130,7 @@ class Transcripcion(unittest.TestCase):
         return self.registro
 
     def corridas(self):
-        return (leer(os.path.join(self.raiz, "ping.log")) or b"").decode().splitlines()
+        return (leer(os.path.join(self.raiz, "ping.log")) or b"").decode("latin-1").splitlines()
 
     def ejecutar(self, entrada, timeout=120, orden=None, entorno=None):
         env = dict(os.environ)

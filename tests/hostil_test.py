@@ -1,0 +1,185 @@
+"""Hostile and broken input at every prompt. Each run must end with the stated
+status within its time bound, leave no process running and leave no file but
+the working files."""
+
+import os
+import shutil
+import subprocess
+import unittest
+import uuid
+
+from transcripcion import (BANNER1, BANNER2, BANNER3, MENU, NO_ABRE, NO_COMPARA, PAUSA,
+                           PRIMER_DNS, PROGRAMA, SEGUNDO_DNS, Transcripcion, es_root, leer,
+                           no_responde, responde, salida_responde, sin_respuesta)
+
+TRABAJO = {"ips.txt", "configred.txt", "interfaces.txt", "interfacesdns.txt",
+           "interfacesconf.txt"}
+PELIGROSAS = ["-f", "/t", "--help", "$(touch${IFS}pwned)", "`touch${IFS}pwned`",
+              "127.0.0.1;touch${IFS}pwned", "127.0.0.1|touch${IFS}pwned",
+              "127.0.0.1&&touch${IFS}pwned", "..\\..\\x", "9" * 87]
+
+
+def admitida(palabra):
+    return not palabra.startswith(("-", "/")) and 0 < len(palabra) <= 86
+
+
+class Hostil(Transcripcion):
+    def setUp(self):
+        super().setUp()
+        self.marca = uuid.uuid4().hex
+        self.creados = set()
+        self.ping({"127.0.0.1": salida_responde("127.0.0.1", 3)})
+
+    def fichero(self, nombre, contenido):
+        self.creados.add(nombre)
+        return super().fichero(nombre, contenido)
+
+    def vivos(self):
+        """Processes that inherited this run's mark."""
+        quedan = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    if self.marca.encode() in f.read():
+                        quedan.append(pid)
+            except OSError:
+                pass
+        return quedan
+
+    def correr(self, entrada, estado, timeout=120):
+        salida, codigo, error = self.ejecutar(entrada, timeout=timeout,
+                                              entorno={"DIAGRED_PRUEBA": self.marca})
+        self.assertEqual(codigo, estado, salida[-300:])
+        self.assertEqual(error, b"")
+        self.assertEqual(self.vivos(), [])
+        self.assertLessEqual(set(self.ficheros()), TRABAJO | self.creados)
+        self.assertFalse(os.path.exists(os.path.join(self.raiz, "pwned")))
+        return salida
+
+    def test_end_of_input_at_every_prompt(self):
+        casos = [("menu", "", 0), ("path", "1\n", 1), ("first address", "3\n", 1),
+                 ("second address", "3\n127.0.0.1", 1), ("adapter name", "2\n", 1),
+                 ("adapter name after the discard", "2", 1)]
+        for nombre, entrada, estado in casos:
+            with self.subTest(nombre):
+                self.correr(entrada, estado)
+
+    def test_long_lines_and_words_at_every_prompt(self):
+        linea, palabra = "7" * 100_000, "x" * 10_000
+        self.assertEqual(self.correr(linea + "\n0\n", 0), MENU * 2)
+        self.assertEqual(self.correr("x" * 100_000 + "\n0\n", 0), MENU * 2)
+        self.assertEqual(self.correr(f"1\n{palabra}\n0\n", 1), MENU + BANNER1 + NO_ABRE)
+        self.assertEqual(
+            self.correr(f"3\n{palabra}\n{palabra}\n", 1),
+            MENU + BANNER3 + PRIMER_DNS + SEGUNDO_DNS + no_responde("x" * 39) +
+            sin_respuesta("x" * 39) + no_responde("x" * 39) + sin_respuesta("x" * 39) +
+            NO_COMPARA + PAUSA)
+        # The name line is read in a piece of 99 characters; the rest reaches
+        # the menu, which drops it.
+        salida = self.correr(f"2\n{linea}\n0\n", 0)
+        self.assertIn(b"\nEl adapatador es: " + b"7" * 99 + b"\n\n" + PAUSA + MENU * 2, salida)
+        self.assertEqual(leer(os.path.join(self.dir, "interfacesconf.txt")), b"7" * 99)
+        self.assertEqual(self.corridas(), [])
+
+    def test_nul_high_bytes_and_lone_cr_at_every_prompt(self):
+        self.assertEqual(self.correr(b"\0\n\xff\xfe\n\r\r\n4\r0\n", 0), MENU * 4)
+        self.assertEqual(self.correr(b"1\n\0lista\n", 1), MENU + BANNER1 + NO_ABRE)
+        self.assertEqual(self.correr(b"1\nlis\0ta\n", 1), MENU + BANNER1 + NO_ABRE)
+        self.assertEqual(self.correr(b"1\n\xf1\xe9\n", 1), MENU + BANNER1 + NO_ABRE)
+        self.fichero("lista", b"127.0.0.1\r\r\n\xff\0x\n")
+        self.assertEqual(
+            self.correr(b"1\nlista\r0\n", 0),
+            MENU + BANNER1 + b"El valor de archivo: \nlista\n\n127.0.0.1\r\n\xff\0x\n\n" +
+            responde("127.0.0.1") + no_responde("\xff") + b"\n" + PAUSA + MENU)
+        self.assertEqual(
+            self.correr(b"3\n127.0.0.1\0\r\xe9\r\n", 1),
+            MENU + BANNER3 + PRIMER_DNS + SEGUNDO_DNS + no_responde("127.0.0.1") +
+            sin_respuesta("127.0.0.1") + no_responde("\xe9") + sin_respuesta("\xe9") +
+            NO_COMPARA + PAUSA)
+        self.correr(b"2\n\0eth0\r\n0\n", 0)
+        self.correr(b"2\n\xff\r\xfe\n0\n", 0)
+        # A high-byte word is handed on; one holding a NUL is not.
+        self.assertEqual([r.split()[-1] for r in self.corridas()], ["127.0.0.1", "\xe9"])
+
+    def test_words_a_shell_or_the_utility_would_act_on(self):
+        self.fichero("lista.txt", "\n".join(PELIGROSAS) + "\n")
+        salida = self.correr("1\nlista.txt\n0\n", 0)
+        for palabra in PELIGROSAS:
+            self.assertIn(no_responde(palabra), salida)
+        for palabra in PELIGROSAS:
+            with self.subTest(palabra):
+                self.correr(f"3\n{palabra}\n127.0.0.1\n", 1)
+                self.correr(f"1\n{palabra}\n", 1)
+        # Each admitted word reached the utility as one argument, unchanged.
+        llamadas = [linea.split(" -- ", 1)[1] for linea in self.corridas()]
+        admitidas = [p for p in PELIGROSAS if admitida(p)]
+        dns = [x for p in PELIGROSAS for x in ([p] if admitida(p) else []) + ["127.0.0.1"]]
+        self.assertEqual(llamadas, admitidas + dns)
+
+    def test_fake_ping_that_never_ends_is_killed_at_the_bound(self):
+        self.ping({"127.0.0.1": salida_responde("127.0.0.1", 3)},
+                  defecto="echo 'PING colgado'; exec sleep 987654")
+        self.fichero("lista.txt", "127.0.0.5 127.0.0.1\n")
+        self.assertEqual(
+            self.correr("1\nlista.txt\n0\n", 0, timeout=60),
+            MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n127.0.0.5 127.0.0.1\n\n" +
+            no_responde("127.0.0.5") + responde("127.0.0.1") + b"\n" + PAUSA + MENU)
+
+    def test_large_host_lists_in_constant_memory(self):
+        self.ping({}, defecto="printf '%s\\n' '4 packets transmitted, 4 received' "
+                              "'rtt min/avg/max/mdev = 0.1/0.2/0.3/0.1 ms'")
+        picos = {}
+        for n in (10, 10_000):
+            self.fichero("lista.txt", " ".join(f"127.0.{i // 250}.{i % 250 + 1}"
+                                               for i in range(n)) + "\n")
+            picos[n] = self.pico("1\nlista.txt\n")
+        self.assertLess(picos[10_000], picos[10] + 1024, picos)
+        self.fichero("lista.txt", " \n\t" * 3_500_000)
+        self.assertLess(self.pico("1\nlista.txt\n"), picos[10] + 1024)
+
+    def pico(self, entrada):
+        """Runs the program and returns its peak resident memory in KiB, read
+        while it waits at the menu after the check."""
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+        p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             cwd=self.dir, env=env)
+        p.stdin.write(entrada.encode())
+        p.stdin.flush()
+        fin = b""
+        while not fin.endswith(PAUSA + MENU):
+            trozo = p.stdout.read1(65536)
+            self.assertTrue(trozo, "el programa termino antes de volver al menu")
+            fin = (fin + trozo)[-len(PAUSA + MENU):]
+        with open(f"/proc/{p.pid}/status") as f:
+            pico = next(int(l.split()[1]) for l in f if l.startswith("VmHWM:"))
+        p.stdin.write(b"0\n")
+        p.stdin.close()
+        p.stdout.read()
+        p.stdout.close()
+        self.assertEqual(p.wait(), 0)
+        return pico
+
+    @unittest.skipUnless(es_root() and shutil.which("setpriv"), "necesita root y setpriv")
+    def test_unwritable_folder_as_another_user(self):
+        self.fichero("lista.txt", "127.0.0.1\n")
+        os.chmod(self.raiz, 0o755)
+        os.chmod(self.bin, 0o755)
+        os.chmod(self.dir, 0o555)
+        if not os.access(PROGRAMA, os.X_OK):
+            self.skipTest("el programa no es ejecutable")
+        otro = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", PROGRAMA]
+        casos = [
+            ("1\nlista.txt\n", 1, MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n"
+             b"127.0.0.1\n\n"),
+            ("2\neth0\n", 1, MENU + BANNER2 + NO_ABRE),
+            ("3\n127.0.0.1\n127.0.0.1\n", 1, MENU + BANNER3 + PRIMER_DNS + SEGUNDO_DNS),
+        ]
+        for entrada, estado, esperado in casos:
+            with self.subTest(entrada):
+                salida, codigo, error = self.ejecutar(entrada, orden=otro)
+                self.assertEqual((salida, codigo, error), (esperado, estado, b""))
+        self.assertEqual(self.ficheros(), ["lista.txt"])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,77 @@
+"""The program in a real terminal (tmux): the pause waits for one key, and the
+menu comes back at the top of a cleared screen."""
+
+import os
+import shlex
+import shutil
+import subprocess
+import time
+import unittest
+
+from transcripcion import PROGRAMA, Transcripcion, leer
+
+PAUSA = "Presione una tecla para continuar . . ."
+MENU_TOP = "Especifica que opcion quieres tomar con un numero :"
+
+
+@unittest.skipUnless(shutil.which("tmux") and shutil.which("ping"), "necesita tmux y ping")
+class Terminal(Transcripcion):
+    def setUp(self):
+        super().setUp()
+        self.sesion = f"diagred-{os.getpid()}"
+        self.tmux = ["tmux", "-L", self.sesion]
+        self.estado = os.path.join(self.raiz, "estado")
+        orden = (f"cd {shlex.quote(self.dir)} && {shlex.quote(os.path.abspath(PROGRAMA))}; "
+                 f"echo $? > {shlex.quote(self.estado)}; sleep 60")
+        subprocess.run(self.tmux + ["new-session", "-d", "-s", self.sesion, "-x", "100", "-y",
+                                    "50", orden], check=True)
+        self.addCleanup(subprocess.run, self.tmux + ["kill-server"], check=False)
+
+    def pantalla(self):
+        r = subprocess.run(self.tmux + ["capture-pane", "-p", "-t", self.sesion],
+                           capture_output=True, text=True, check=True)
+        return r.stdout
+
+    def esperar(self, condicion, limite=30):
+        """Waits until the screen satisfies condicion, within a generous bound."""
+        fin = time.monotonic() + limite
+        while time.monotonic() < fin:
+            texto = self.pantalla()
+            if condicion(texto):
+                return texto
+            time.sleep(0.1)
+        self.fail("la pantalla no llego al estado esperado:\n" + self.pantalla())
+
+    def teclas(self, *teclas):
+        subprocess.run(self.tmux + ["send-keys", "-t", self.sesion, *teclas], check=True)
+
+    def test_pause_waits_for_one_key_and_the_screen_is_cleared(self):
+        v6 = leer("/proc/net/if_inet6") or b""
+        segundo = "::1" if b"00000000000000000000000000000001" in v6 else "127.0.0.2"
+        self.esperar(lambda t: "(0) Salir del programa" in t)
+        self.teclas("3", "Enter")
+        self.esperar(lambda t: "Introduzca la direccion del primer DNS" in t)
+        self.teclas("127.0.0.1", "Enter")
+        self.esperar(lambda t: "Introduzca la direccion del segundo DNS" in t)
+        self.teclas(segundo, "Enter")
+        texto = self.esperar(lambda t: PAUSA in t)
+        self.assertIn("La media de la ip 127.0.0.1 es", texto)
+        self.assertIn(f"La media de la ip {segundo} es", texto)
+        # Still waiting: nothing follows the prompt until a key is pressed.
+        time.sleep(1)
+        texto = self.pantalla()
+        self.assertEqual(texto.rstrip().splitlines()[-1].rstrip(), PAUSA)
+        self.assertEqual(texto.count(MENU_TOP), 1)
+        self.teclas("x")
+        texto = self.esperar(lambda t: t.splitlines()[:1] == [MENU_TOP])
+        self.assertNotIn(PAUSA, texto)
+        self.teclas("0", "Enter")
+        fin = time.monotonic() + 30
+        while not os.path.exists(self.estado) and time.monotonic() < fin:
+            time.sleep(0.1)
+        with open(self.estado) as f:
+            self.assertEqual(f.read().strip(), "0")
+
+
+if __name__ == "__main__":
+    unittest.main()
