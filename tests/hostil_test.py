@@ -10,7 +10,7 @@ import uuid
 
 from transcripcion import (BANNER1, BANNER2, BANNER3, MENU, NO_ABRE, NO_COMPARA, PAUSA,
                            PRIMER_DNS, PROGRAMA, SEGUNDO_DNS, Transcripcion, es_root, leer,
-                           no_responde, responde, salida_responde, sin_respuesta)
+                           memoria, no_responde, responde, salida_responde, sin_respuesta)
 
 TRABAJO = {"ips.txt", "configred.txt", "interfaces.txt", "interfacesdns.txt",
            "interfacesconf.txt"}
@@ -128,36 +128,26 @@ class Hostil(Transcripcion):
     def test_large_host_lists_in_constant_memory(self):
         self.ping({}, defecto="printf '%s\\n' '4 packets transmitted, 4 received' "
                               "'rtt min/avg/max/mdev = 0.1/0.2/0.3/0.1 ms'")
-        picos = {}
+        anonima = {}
         for n in (10, 10_000):
             self.fichero("lista.txt", " ".join(f"127.0.{i // 250}.{i % 250 + 1}"
                                                for i in range(n)) + "\n")
-            picos[n] = self.pico("1\nlista.txt\n")
-        self.assertLess(picos[10_000], picos[10] + 1024, picos)
+            anonima[n] = self.anonima()
+        # 10,000 words are some 130 KB, the blanks 10 MB: keeping either would show.
+        self.assertLess(anonima[10_000], anonima[10] + 64, anonima)
         self.fichero("lista.txt", " \n\t" * 3_500_000)
-        self.assertLess(self.pico("1\nlista.txt\n"), picos[10] + 1024)
+        self.assertLess(self.anonima(), anonima[10] + 64, anonima)
 
-    def pico(self, entrada):
-        """Runs the program and returns its peak resident memory in KiB, read
-        while it waits at the menu after the check."""
+    def anonima(self):
+        """Largest anonymous memory (KiB) of one sweep of lista.txt."""
         env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
-        p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             cwd=self.dir, env=env)
-        p.stdin.write(entrada.encode())
-        p.stdin.flush()
-        fin = b""
-        while not fin.endswith(PAUSA + MENU):
-            trozo = p.stdout.read1(65536)
-            self.assertTrue(trozo, "el programa termino antes de volver al menu")
-            fin = (fin + trozo)[-len(PAUSA + MENU):]
-        with open(f"/proc/{p.pid}/status") as f:
-            pico = next(int(l.split()[1]) for l in f if l.startswith("VmHWM:"))
-        p.stdin.write(b"0\n")
-        p.stdin.close()
-        p.stdout.read()
-        p.stdout.close()
-        self.assertEqual(p.wait(), 0)
-        return pico
+        # AddressSanitizer holds freed blocks in a quarantine; without it the
+        # anonymous memory shows only what the program still keeps.
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [
+            env.get("ASAN_OPTIONS"), "quarantine_size_mb=0", "thread_local_quarantine_size_kb=0"]))
+        salida, _, anonima = memoria(b"1\nlista.txt\n", self.dir, env)
+        self.assertEqual(salida, 0)
+        return anonima
 
     @unittest.skipUnless(es_root() and shutil.which("setpriv"), "necesita root y setpriv")
     def test_unwritable_folder_as_another_user(self):

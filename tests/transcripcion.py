@@ -6,6 +6,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import threading
 import unittest
 
 RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -99,6 +100,59 @@ def leer(ruta):
             return f.read()
     except FileNotFoundError:
         return None
+
+
+def estado(pid, campos):
+    """The given fields (KiB) of /proc/PID/status."""
+    with open(f"/proc/{pid}/status") as f:
+        return {l.split(":")[0]: int(l.split()[1]) for l in f if l.split(":")[0] in campos}
+
+
+def memoria(entrada, cwd, env):
+    """Runs the program on `entrada` until it shows the menu again after a
+    check's pause, then sends 0. Returns its exit status, its peak resident
+    memory (VmHWM) and the largest anonymous memory (heap and stacks, RssAnon)
+    seen while sampling it every millisecond, in KiB. Shared library pages make
+    VmHWM wander by some hundred KiB from run to run; RssAnon is what grows when
+    the program keeps what it reads."""
+    p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=cwd,
+                         env=env)
+    anonima = [0]
+    listo = threading.Event()
+
+    def muestrear():
+        while not listo.wait(0.001):
+            try:
+                anonima[0] = max(anonima[0], estado(p.pid, {"RssAnon"})["RssAnon"])
+            except (OSError, KeyError):
+                return
+
+    hilo = threading.Thread(target=muestrear)
+    hilo.start()
+    try:
+        p.stdin.write(entrada)
+        p.stdin.flush()
+        fin = b""
+        while not fin.endswith(PAUSA + MENU):
+            trozo = p.stdout.read1(65536)
+            if not trozo:
+                raise AssertionError("el programa termino antes de volver al menu")
+            fin = (fin + trozo)[-len(PAUSA + MENU):]
+        listo.set()
+        hilo.join()
+        final = estado(p.pid, {"VmHWM", "RssAnon"})
+        p.stdin.write(b"0\n")
+        p.stdin.close()
+        p.stdout.read()
+    finally:
+        listo.set()
+        hilo.join()
+        if not p.stdin.closed:
+            p.kill()
+            p.stdin.close()
+        p.stdout.close()
+        salida = p.wait(timeout=60)
+    return salida, final["VmHWM"], max(anonima[0], final["RssAnon"])
 
 
 class Transcripcion(unittest.TestCase):
@@ -196,6 +250,7 @@ class EspacioRed:
 
     def descartar_eco(self, direccion):
         """Drops echo requests to one address inside the namespace."""
-        reglas = ("table inet diagred { chain salida { type filter hook output priority 0; "
-                  f"ip daddr {direccion} icmp type echo-request drop; }} }}")
-        subprocess.run(self.orden("nft", reglas), check=True)
+        reglas = ("table inet diagred {\n  chain salida {\n"
+                  "    type filter hook output priority 0;\n"
+                  f"    ip daddr {direccion} icmp type echo-request drop\n  }}\n}}\n")
+        subprocess.run(self.orden("nft", "-f", "-"), input=reglas, text=True, check=True)
