@@ -1,12 +1,13 @@
 """Transcripts of choice 3, the comparison of two servers, against a fake ping
 whose answers are set per host, and against the real one on loopback."""
 
+import os
 import re
 import shutil
 import unittest
 
 from transcripcion import (BANNER3, MENU, NO_COMPARA, PAUSA, PRIMER_DNS, SEGUNDO_DNS,
-                           Transcripcion, mas_rapida, media, no_responde, responde,
+                           EspacioRed, PROGRAMA, Transcripcion, es_root, leer, mas_rapida, media, no_responde, responde,
                            salida_responde, sin_respuesta)
 
 A, B = "127.0.0.1", "127.0.0.2"
@@ -94,6 +95,23 @@ class PingReal(Transcripcion):
                   r"Ambas DNS son igual de rapidas)\n"
                   r"Presione una tecla para continuar \. \. \. \n" + re.escape(MENU.decode()))
         self.assertRegex(resto, "^" + patron + "$")
+
+    @unittest.skipUnless(es_root() and shutil.which("nft") and shutil.which("ip"),
+                         "necesita root, ip y nft")
+    def test_silent_server_in_a_namespace_that_drops_its_echoes(self):
+        with EspacioRed("diagred-mudo") as red:
+            red.descartar_eco(B)
+            salida, estado, _ = self.ejecutar(f"3\n{A}\n{B}\n", timeout=60,
+                                              orden=red.orden(PROGRAMA))
+        inicio = b"".join(INICIO) + responde(A)
+        self.assertEqual(estado, 1)
+        self.assertTrue(salida.startswith(inicio), salida)
+        fin = (no_responde(B) + sin_respuesta(B) + NO_COMPARA + PAUSA).decode()
+        self.assertRegex(salida[len(inicio):].decode(),
+                         r"^La media de la ip 127\.0\.0\.1 es \d+ ms\.\n" + re.escape(fin) + "$")
+        self.assertTrue(leer(os.path.join(self.dir, "ips.txt")).endswith(
+            b"    Paquetes: enviados = 4, recibidos = 0, perdidos = 4\r\n"
+            b"    (100% perdidos).\r\n"))
 
 
 if __name__ == "__main__":
