@@ -14,12 +14,9 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace platform {
 
@@ -282,24 +279,44 @@ void escribirinformeping(std::FILE* ips, const char* host, const Recuento& r, Fi
     }
 }
 
+// The child of vfork: it runs in the parent's memory until execvp, so it only
+// makes system calls, and leaves the reason in *fallo when ping cannot start.
+[[noreturn]] void arrancar(char* const* argumentos, int salida, volatile int* fallo) {
+    int nulo = open("/dev/null", O_RDONLY);
+    // Its own process group, so that whatever it starts is killed with it.
+    if (setpgid(0, 0) != 0 || nulo < 0 || dup2(nulo, 0) < 0 || dup2(salida, 1) < 0 ||
+        dup2(salida, 2) < 0) {
+        *fallo = errno != 0 ? errno : EINVAL;
+        _exit(127);
+    }
+    execvp(argumentos[0], argumentos);
+    *fallo = errno != 0 ? errno : ENOENT;
+    _exit(127);
+}
+
+// Starts ping with vfork: the parent waits until the child has run execvp,
+// which costs a fraction of posix_spawnp's reset of every signal's action.
+// This program sets no signal handlers, so the child has nothing to reset.
+pid_t lanzar(char* const* argumentos, int salida) {
+    volatile int fallo = 0;
+    pid_t pid = vfork();
+    if (pid == 0) {
+        arrancar(argumentos, salida, &fallo);
+    }
+    if (pid > 0 && fallo != 0) {
+        int estado;
+        while (waitpid(pid, &estado, 0) < 0 && errno == EINTR) {
+        }
+        return -1;
+    }
+    return pid;
+}
+
 Final ejecutarping(const char* host, Recuento* r, int limite) {
     int tubo[2];
-    if (pipe(tubo) != 0) {
+    if (pipe2(tubo, O_CLOEXEC) != 0) {
         return Final::noarranca;
     }
-    fcntl(tubo[0], F_SETFD, FD_CLOEXEC);
-    fcntl(tubo[1], F_SETFD, FD_CLOEXEC);
-
-    posix_spawn_file_actions_t acciones;
-    posix_spawn_file_actions_init(&acciones);
-    posix_spawn_file_actions_addopen(&acciones, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&acciones, tubo[1], 1);
-    posix_spawn_file_actions_adddup2(&acciones, tubo[1], 2);
-    // Its own process group, so that whatever it starts is killed with it.
-    posix_spawnattr_t atributos;
-    posix_spawnattr_init(&atributos);
-    posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&atributos, 0);
 
     char nombre[] = "ping";
     char numerico[] = "-n";
@@ -313,12 +330,9 @@ Final ejecutarping(const char* host, Recuento* r, int limite) {
     char* argumentos[] = {nombre, numerico, cuenta, cuatro, intervalo,
                           quinto, espera,   uno,    fin,    const_cast<char*>(host),
                           nullptr};
-    pid_t pid;
-    int fallo = posix_spawnp(&pid, nombre, &acciones, &atributos, argumentos, environ);
-    posix_spawn_file_actions_destroy(&acciones);
-    posix_spawnattr_destroy(&atributos);
+    pid_t pid = lanzar(argumentos, tubo[1]);
     close(tubo[1]);
-    if (fallo != 0) {
+    if (pid < 0) {
         close(tubo[0]);
         return Final::noarranca;
     }
