@@ -14,6 +14,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -97,23 +98,37 @@ void acumular(Lineas* l, const char* datos, std::size_t n, Recuento* r) {
 }
 
 // Waits for the child until the deadline; false when it is still running. The
-// child has closed its output by now and usually ends at once, so the waits
-// between looks start short and grow to 5 ms.
+// child has closed its output by now and usually ends at once. A process
+// descriptor wakes this wait the moment it ends; where the kernel has none,
+// the waits between looks start short and grow to 5 ms.
 bool recoger(pid_t pid, double plazo) {
+    int proceso = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     long espera = 20000;
+    bool hecho = false;
     for (;;) {
         int estado;
-        pid_t hecho = waitpid(pid, &estado, WNOHANG);
-        if (hecho == pid || (hecho < 0 && errno != EINTR)) {
-            return true;
+        pid_t visto = waitpid(pid, &estado, WNOHANG);
+        if (visto == pid || (visto < 0 && errno != EINTR)) {
+            hecho = true;
+            break;
         }
-        if (ahora() >= plazo) {
-            return false;
+        double resta = plazo - ahora();
+        if (resta <= 0) {
+            break;
         }
-        timespec pausa{0, espera};
-        nanosleep(&pausa, nullptr);
-        espera = espera < 2500000 ? espera * 2 : 5000000;
+        if (proceso >= 0) {
+            pollfd fin{proceso, POLLIN, 0};
+            poll(&fin, 1, static_cast<int>(resta * 1000) + 1);
+        } else {
+            timespec pausa{0, espera};
+            nanosleep(&pausa, nullptr);
+            espera = espera < 2500000 ? espera * 2 : 5000000;
+        }
     }
+    if (proceso >= 0) {
+        close(proceso);
+    }
+    return hecho;
 }
 
 // Kills the child's whole process group and reaps it.
