@@ -304,6 +304,9 @@ void escribirinformeping(std::FILE* ips, const char* host, const Recuento& r, Fi
         *fallo = errno != 0 ? errno : EINVAL;
         _exit(127);
     }
+    if (nulo > 2) {
+        close(nulo);
+    }
     execvp(argumentos[0], argumentos);
     *fallo = errno != 0 ? errno : ENOENT;
     _exit(127);

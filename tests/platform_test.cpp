@@ -9,7 +9,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -153,6 +155,53 @@ TEST_F(PingFalso, PassesTheFixedArgumentsAndReadsTheAnswer) {
     EXPECT_STREQ(r.media, "12");
     EXPECT_STREQ(r.minimo, "0");
     EXPECT_STREQ(r.maximo, "130");
+}
+
+// The open descriptors of this process: number and what each points at.
+std::map<int, std::string> descriptores(const std::string& carpeta) {
+    std::map<int, std::string> fds;
+    for (const auto& f : std::filesystem::directory_iterator(carpeta)) {
+        std::error_code e;
+        std::string destino = std::filesystem::read_symlink(f.path(), e).string();
+        if (!e) {
+            fds[std::stoi(f.path().filename().string())] = destino;
+        }
+    }
+    return fds;
+}
+
+TEST_F(PingFalso, ChildGetsNullInputOnePipeAndNoDescriptorOfTheProbe) {
+    // Python lists its own descriptors, as the shell keeps some of its own.
+    std::string ruta = dir + "/ping";
+    std::ofstream(ruta) << "#!/usr/bin/env python3\nimport os\nfds = {}\n"
+                           "for n in os.listdir('/proc/self/fd'):\n"
+                           "    try:\n        fds[int(n)] = os.readlink('/proc/self/fd/' + n)\n"
+                           "    except OSError:\n        pass\n"
+                           "with open('"
+                        << dir << "/fds', 'w') as f:\n"
+                        << "    f.writelines(f'{n} {d}\\n' for n, d in sorted(fds.items()))\n";
+    chmod(ruta.c_str(), 0755);
+    setenv("PATH", (dir + ":" + path).c_str(), 1);
+    std::map<int, std::string> antes = descriptores("/proc/self/fd");
+    platform::Recuento r{};
+    EXPECT_EQ(correr(&r), platform::Final::terminado);
+
+    std::map<int, std::string> hijo;
+    std::istringstream lista(leer(dir + "/fds"));
+    int n;
+    std::string destino;
+    while (lista >> n >> destino) {
+        hijo[n] = destino;
+    }
+    ASSERT_EQ(hijo.count(0), 1u);
+    EXPECT_EQ(hijo[0], "/dev/null");
+    ASSERT_EQ(hijo.count(1), 1u);
+    EXPECT_EQ(hijo[1].rfind("pipe:", 0), 0u) << hijo[1];
+    EXPECT_EQ(hijo[2], hijo[1]);
+    // Beyond 0, 1 and 2 only what this process already had open may pass.
+    for (const auto& [numero, a] : hijo) {
+        EXPECT_TRUE(numero <= 2 || antes.count(numero) == 1) << numero << " -> " << a;
+    }
 }
 
 TEST_F(PingFalso, PartialAndSilentAnswers) {
