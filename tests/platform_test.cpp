@@ -235,7 +235,15 @@ TEST_F(PingFalso, KilledAtTheBound) {
     // The process group went with it: its background child too.
     std::string hijo = leer(dir + "/hijo");
     ASSERT_FALSE(hijo.empty());
-    std::string estado = leer("/proc/" + hijo.substr(0, hijo.size() - 1) + "/stat");
+    // SIGKILL reaches it at once but it may take a moment to end: look for up to 5 s.
+    std::string estado;
+    for (int i = 0; i < 500; ++i) {
+        estado = leer("/proc/" + hijo.substr(0, hijo.size() - 1) + "/stat");
+        if (estado.empty() || estado.find(") Z ") != std::string::npos) {
+            break;
+        }
+        usleep(10000);
+    }
     EXPECT_TRUE(estado.empty() || estado.find(") Z ") != std::string::npos) << estado;
 }
 
