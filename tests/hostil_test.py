@@ -5,6 +5,7 @@ the working files."""
 import os
 import shutil
 import subprocess
+import time
 import unittest
 import uuid
 
@@ -35,15 +36,23 @@ class Hostil(Transcripcion):
         return super().fichero(nombre, contenido)
 
     def vivos(self):
-        """Processes that inherited this run's mark."""
-        quedan = []
-        for pid in filter(str.isdigit, os.listdir("/proc")):
-            try:
-                with open(f"/proc/{pid}/environ", "rb") as f:
-                    if self.marca.encode() in f.read():
+        """Processes that inherited this run's mark and have not ended. One
+        that was just killed may take a moment to end: look for up to 5 s."""
+        for _ in range(500):
+            quedan = []
+            for pid in filter(str.isdigit, os.listdir("/proc")):
+                try:
+                    with open(f"/proc/{pid}/environ", "rb") as f:
+                        marcado = self.marca.encode() in f.read()
+                    with open(f"/proc/{pid}/stat") as f:
+                        vivo = f.read().rsplit(")", 1)[1].split()[0] != "Z"
+                    if marcado and vivo:
                         quedan.append(pid)
-            except OSError:
-                pass
+                except (OSError, IndexError):
+                    pass
+            if not quedan:
+                break
+            time.sleep(0.01)
         return quedan
 
     def correr(self, entrada, estado, timeout=120):
