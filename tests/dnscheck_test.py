@@ -7,7 +7,7 @@ import shutil
 import unittest
 
 from transcripcion import (BANNER3, MENU, NO_COMPARA, PAUSA, PRIMER_DNS, SEGUNDO_DNS,
-                           EspacioRed, PROGRAMA, Transcripcion, es_root, leer, mas_rapida, media, no_responde, responde,
+                           EspacioRed, PROGRAMA, Transcripcion, espacios_de_red, leer, mas_rapida, media, no_responde, responde,
                            salida_responde, sin_respuesta)
 
 A, B = "127.0.0.1", "127.0.0.2"
@@ -96,8 +96,8 @@ class PingReal(Transcripcion):
                   r"Presione una tecla para continuar \. \. \. \n" + re.escape(MENU.decode()))
         self.assertRegex(resto, "^" + patron + "$")
 
-    @unittest.skipUnless(es_root() and shutil.which("nft") and shutil.which("ip"),
-                         "necesita root, ip y nft")
+    @unittest.skipUnless(espacios_de_red() and shutil.which("nft"),
+                         "necesita root, ip, nft y poder crear espacios de nombres de red")
     def test_silent_server_in_a_namespace_that_drops_its_echoes(self):
         with EspacioRed("diagred-mudo") as red:
             red.descartar_eco(B)

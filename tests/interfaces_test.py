@@ -3,11 +3,10 @@ the test: a veth pair with documentation addresses, a default route and the
 namespace's own resolv.conf."""
 
 import os
-import shutil
 import unittest
 
 from transcripcion import (BANNER2, MENU, NO_ABRE, PAUSA, EspacioRed, Transcripcion, es_root,
-                           leer)
+                           espacios_de_red, leer)
 
 PREGUNTA = b"Introduce el nombre del adaptador de red del que quieres conocer la configuracion.\n"
 NOMBRE = b"Introduce el nombre:"
@@ -31,7 +30,8 @@ def lista(adaptadores):
     return b"".join(filas) + b"\n"
 
 
-@unittest.skipUnless(es_root() and shutil.which("ip"), "necesita root e iproute2")
+@unittest.skipUnless(espacios_de_red(),
+                     "necesita root, iproute2 y poder crear espacios de nombres de red")
 class Adaptador(Transcripcion):
     def setUp(self):
         super().setUp()

@@ -2,6 +2,7 @@
 working folder with scripted input, the program's fixed texts, and a fake
 `ping` whose answers are set per host."""
 
+import functools
 import os
 import shutil
 import subprocess
@@ -208,6 +209,18 @@ class Transcripcion(unittest.TestCase):
 
 def es_root():
     return os.geteuid() == 0
+
+
+@functools.cache
+def espacios_de_red():
+    """Whether this machine lets the tests make a network namespace: root,
+    iproute2, and a kernel or container that allows it."""
+    if not es_root() or not shutil.which("ip"):
+        return False
+    nombre = f"diagred-sonda-{os.getpid()}"
+    hecho = subprocess.run(["ip", "netns", "add", nombre], capture_output=True).returncode == 0
+    subprocess.run(["ip", "netns", "del", nombre], capture_output=True)
+    return hecho
 
 
 class EspacioRed:
