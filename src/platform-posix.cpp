@@ -131,12 +131,17 @@ bool recoger(pid_t pid, double plazo) {
     return hecho;
 }
 
-// Kills the child's whole process group and reaps it.
-void matar(pid_t pid) {
-    kill(-pid, SIGKILL);
+// Waits for a child that has ended or is about to.
+void cosechar(pid_t pid) {
     int estado;
     while (waitpid(pid, &estado, 0) < 0 && errno == EINTR) {
     }
+}
+
+// Kills the child's whole process group and reaps it.
+void matar(pid_t pid) {
+    kill(-pid, SIGKILL);
+    cosechar(pid);
 }
 
 void escribir(int fd, const char* texto) {
@@ -322,9 +327,7 @@ pid_t lanzar(char* const* argumentos, int salida) {
         arrancar(argumentos, salida, &fallo);
     }
     if (pid > 0 && fallo != 0) {
-        int estado;
-        while (waitpid(pid, &estado, 0) < 0 && errno == EINTR) {
-        }
+        cosechar(pid);
         return -1;
     }
     return pid;

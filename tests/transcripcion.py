@@ -139,8 +139,6 @@ def memoria(entrada, cwd, env):
             if not trozo:
                 raise AssertionError("el programa termino antes de volver al menu")
             fin = (fin + trozo)[-len(PAUSA + MENU):]
-        listo.set()
-        hilo.join()
         final = estado(p.pid, {"VmHWM", "RssAnon"})
         p.stdin.write(b"0\n")
         p.stdin.close()
