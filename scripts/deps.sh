@@ -1,42 +1,42 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, when missing.
-# Usage: scripts/deps.sh run|test
+# Installs the Debian packages that building, running and testing need, when
+# dpkg says they are missing. Usage: scripts/deps.sh run|test
+# The apt output goes to build/deps.log; on failure its tail is shown.
 set -eu
 mode=${1:-test}
+raiz=$(cd "$(dirname "$0")/.." && pwd)
 
-pkgs=()
-want() { # want PACKAGE [COMMAND-OR-FILE]
-  local pkg=$1 probe=${2:-}
-  if [ -n "$probe" ]; then
-    if [ "${probe#/}" != "$probe" ]; then [ -e "$probe" ] && return 0
-    else command -v "$probe" >/dev/null 2>&1 && return 0; fi
-  else
-    dpkg -s "$pkg" >/dev/null 2>&1 && return 0
-  fi
-  pkgs+=("$pkg")
-}
-
-want cmake cmake
-want g++ g++
-want make make
+# What each mode needs. The toolchain file names the same mingw compiler.
+pkgs=(cmake g++ make libmnl-dev pkg-config iputils-ping)
 if [ "$mode" = test ]; then
-  want libgtest-dev /usr/include/gtest/gtest.h
-  want python3 python3
-  want iputils-ping ping
-  want iproute2 ip
-  want nftables nft
-  want tmux tmux
-  want clang clang++
-  want libclang-rt-14-dev
-  want g++-mingw-w64-x86-64 x86_64-w64-mingw32-g++-posix
-  want wine64 /usr/lib/wine/wine64
-  want procps ps
+  pkgs+=(libgtest-dev python3 iproute2 nftables tmux procps clang clang-format
+    libclang-rt-14-dev g++-mingw-w64-x86-64-win32 wine64 dpkg-dev file lintian
+    unzip)
 fi
 
-[ ${#pkgs[@]} -eq 0 ] && exit 0
-echo "Instalando: ${pkgs[*]}" >&2
+falta=()
+for p in "${pkgs[@]}"; do
+  estado=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+  [ "$estado" = installed ] || falta+=("$p")
+done
+[ ${#falta[@]} -eq 0 ] && exit 0
+
 sudo=
-[ "$(id -u)" -eq 0 ] || sudo=sudo
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "diagred: faltan paquetes; instalelos como root con: apt-get install ${falta[*]}" >&2
+    exit 1
+  fi
+  sudo=sudo
+fi
+
+mkdir -p "$raiz/build"
+log="$raiz/build/deps.log"
+echo "Instalando ${falta[*]} (registro en build/deps.log)" >&2
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${pkgs[@]}" >&2
+if ! { $sudo apt-get update -q && $sudo apt-get install -y -q --no-install-recommends "${falta[@]}"; } \
+  >"$log" 2>&1; then
+  tail -n 20 "$log" >&2
+  echo "diagred: no se han podido instalar los paquetes; vea build/deps.log" >&2
+  exit 1
+fi

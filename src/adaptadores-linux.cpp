@@ -5,6 +5,9 @@
 #include "adaptadores.h"
 #include "resolvconf.h"
 
+// Before the kernel headers, which then leave out what it defines.
+#include <net/if.h>
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
@@ -15,7 +18,6 @@
 #include <linux/if_arp.h>
 #include <linux/if_link.h>
 #include <linux/rtnetlink.h>
-#include <net/if.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -227,8 +229,8 @@ void saltos(Maquina* m, const nlattr* multiple, std::uint32_t metrica) {
 int ruta(const nlmsghdr* m, void* datos) {
     const rtmsg* r = static_cast<const rtmsg*>(mnl_nlmsg_get_payload(m));
     Atributos t = atributos(m, sizeof *r, RTA_MAX < 63 ? RTA_MAX : 63);
-    std::uint32_t tabla = t.tabla[RTA_TABLE] != nullptr ? mnl_attr_get_u32(t.tabla[RTA_TABLE])
-                                                        : r->rtm_table;
+    std::uint32_t tabla =
+        t.tabla[RTA_TABLE] != nullptr ? mnl_attr_get_u32(t.tabla[RTA_TABLE]) : r->rtm_table;
     if (r->rtm_family != AF_INET || r->rtm_dst_len != 0 || r->rtm_type != RTN_UNICAST ||
         tabla != RT_TABLE_MAIN) {
         return MNL_CB_OK;
@@ -269,8 +271,9 @@ void leerenlaces(Maquina* m) {
     }
     mnl_socket_close(nl);
     for (Adaptador& a : m->adaptadores) {
-        std::stable_sort(a.pasarelas.begin(), a.pasarelas.end(),
-                         [](const Pasarela& x, const Pasarela& y) { return x.metrica < y.metrica; });
+        std::stable_sort(
+            a.pasarelas.begin(), a.pasarelas.end(),
+            [](const Pasarela& x, const Pasarela& y) { return x.metrica < y.metrica; });
     }
 }
 

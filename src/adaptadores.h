@@ -39,7 +39,7 @@ struct Adaptador {
     bool habilitado; // administratively up
     bool conectado;  // has a carrier
     std::vector<Direccion> direcciones;
-    std::vector<Pasarela> pasarelas; // lowest metric first
+    std::vector<Pasarela> pasarelas;  // lowest metric first
     std::vector<Servidor> servidores; // DNS servers of this adapter alone
 };
 

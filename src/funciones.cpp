@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -65,13 +66,42 @@ void sinrespuesta(const char* direccionIP, char* validar) {
     std::strcpy(validar, error);
 }
 
-// Probes a word read from the console or a host list, unless it was refused.
-void sondear(const char* direccion, Palabra leida, char* validar) {
-    if (leida == Palabra::leida) {
-        pingcheck(direccion, validar);
-    } else {
-        sinrespuesta(direccion, validar);
+// Writes probe n's report to "ips.txt" (n < 0: only empties it, for a word that
+// was never probed), reads it back and prints the verdict. "ips.txt" is held for
+// the whole turn so that another program in the same folder cannot swap it.
+void veredicto(platform::Sondeos& sondeos, int n, const char* direccionIP, char* validar) {
+    if (n >= 0) {
+        sondeos.esperar(n);
     }
+    platform::Turno turno;
+    std::FILE* informe = nullptr;
+    if (!sondeos.escribirinforme(n) || (informe = std::fopen("ips.txt", "rb")) == nullptr) {
+        sondeos.matartodos();
+        std::exit(1);
+    }
+    bool responde = n >= 0 && juzgarinforme(informe, validar);
+    std::fclose(informe);
+    if (responde) {
+        std::printf("\nEl Ping %s responde correctamente.\n", direccionIP);
+    } else {
+        sinrespuesta(direccionIP, validar);
+    }
+    std::fflush(stdout);
+}
+
+// Starts the probe of a word read from the console or a host list; -1 when the
+// word was refused or is no host to hand to the utility.
+int lanzar(platform::Sondeos& sondeos, const char* direccion, Palabra leida) {
+    if (leida != Palabra::leida || !platform::hostadmitido(direccion)) {
+        return -1;
+    }
+    return sondeos.lanzar(direccion);
+}
+
+// Probes one word on its own and prints its verdict.
+void sondear(const char* direccion, Palabra leida, char* validar) {
+    platform::Sondeos sondeos(1);
+    veredicto(sondeos, lanzar(sondeos, direccion, leida), direccion, validar);
 }
 
 // Reads a word from the console; the process ends when the input has ended.
@@ -367,21 +397,48 @@ void escanear(std::FILE* informe, const char* inet1, std::FILE* salida, std::FIL
 }
 
 void pingcheck(const char* direccionIP, char* validar) {
-    if (!platform::ping(direccionIP)) {
-        std::exit(1);
-    }
-    std::FILE* informe = std::fopen("ips.txt", "rb");
-    if (informe == nullptr) {
-        std::exit(1);
-    }
-    bool responde = juzgarinforme(informe, validar);
-    std::fclose(informe);
-    if (responde) {
-        std::printf("\nEl Ping %s responde correctamente.\n", direccionIP);
-    } else {
-        sinrespuesta(direccionIP, validar);
+    sondear(direccionIP, Palabra::leida, validar);
+}
+
+namespace {
+
+// A host of the list whose verdict is still to be printed.
+struct Pendiente {
+    char direccion[100];
+    int sondeo; // its probe, or -1 when it is not probed
+};
+
+// Probes every word of the list, many at once, and prints the verdicts in the
+// list's order. The list is read only as far ahead as there is room for probes.
+void barrer(std::FILE* fichero) {
+    platform::Sondeos sondeos(platform::maxventana);
+    std::vector<Pendiente> cola(sondeos.ventana());
+    std::size_t primero = 0;
+    std::size_t cuantos = 0;
+    bool fin = false;
+    char validar[40];
+    for (;;) {
+        while (!fin && cuantos < cola.size()) {
+            Pendiente& p = cola[(primero + cuantos) % cola.size()];
+            Palabra leida = leerpalabra(fichero, p.direccion, sizeof p.direccion);
+            if (leida == Palabra::fin) {
+                fin = true;
+                break;
+            }
+            p.sondeo = lanzar(sondeos, p.direccion, leida);
+            ++cuantos;
+        }
+        if (cuantos == 0) {
+            return;
+        }
+        const Pendiente& p = cola[primero];
+        veredicto(sondeos, p.sondeo, p.direccion, validar);
+        primero = (primero + 1) % cola.size();
+        --cuantos;
     }
 }
+
+} // namespace
 
 void keepalive() {
     char archivo[100];
@@ -399,11 +456,7 @@ void keepalive() {
     }
     std::putchar('\n');
     std::rewind(fichero);
-    char direccion[100];
-    char validar[40];
-    while ((leida = leerpalabra(fichero, direccion, sizeof direccion)) != Palabra::fin) {
-        sondear(direccion, leida, validar);
-    }
+    barrer(fichero);
     std::putchar('\n');
     std::fclose(fichero);
     terminarcheck();

@@ -110,12 +110,16 @@ std::string seccion(const Adaptador& a, const std::vector<Servidor>& servidores)
         }
     }
     if (a.tipo != Tipo::bucle) {
+        // The adapter's own servers first, then the resolver's.
+        std::vector<Servidor> todos = a.servidores;
+        todos.insert(todos.end(), servidores.begin(), servidores.end());
         bool primero = true;
-        for (const Servidor& s : servidores) {
+        for (const Servidor& s : todos) {
             if (s.zona != 0 && s.zona != a.indice) {
                 continue;
             }
-            texto += primero ? lineaetiqueta("Servidores DNS", servidor(s)) : continuacion(servidor(s));
+            texto +=
+                primero ? lineaetiqueta("Servidores DNS", servidor(s)) : continuacion(servidor(s));
             primero = false;
         }
     }
@@ -151,7 +155,8 @@ std::string informelista(const Maquina& m) {
         "-------------------------------------------------------------------------\r\n";
     for (const Adaptador& a : m.adaptadores) {
         char fila[64];
-        std::snprintf(fila, sizeof fila, "%-18s%-16s%-17s", a.habilitado ? "Habilitado" : "Deshabilitado",
+        std::snprintf(fila, sizeof fila, "%-18s%-16s%-17s",
+                      a.habilitado ? "Habilitado" : "Deshabilitado",
                       a.habilitado && a.conectado ? "Conectado" : "Desconectado",
                       a.tipo == Tipo::bucle ? "Bucle invertido" : "Dedicado");
         texto += fila + a.nombre + "\r\n";

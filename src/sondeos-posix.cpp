@@ -309,7 +309,7 @@ struct Sondeos::Estado {
         char espera[] = "-W";
         char uno[] = "1";
         char fin[] = "--";
-        char* argumentos[] = {nombre, numerico, cuenta, cuatro, intervalo, quinto,
+        char* argumentos[] = {nombre, numerico, cuenta, cuatro,  intervalo, quinto,
                               espera, uno,      fin,    s->host, nullptr};
         int error = 0;
         pid_t pid = lanzar(argumentos, tubo[1], &error);

@@ -123,7 +123,10 @@ class Hostil(Transcripcion):
         llamadas = [linea.split(" -- ", 1)[1] for linea in self.corridas()]
         admitidas = [p for p in PELIGROSAS if admitida(p)]
         dns = [x for p in PELIGROSAS for x in ([p] if admitida(p) else []) + ["127.0.0.1"]]
-        self.assertEqual(llamadas, admitidas + dns)
+        # The sweep starts its probes at once, so only their number is fixed
+        # there; choice 3 probes one server after the other.
+        self.assertEqual(sorted(llamadas[:len(admitidas)]), sorted(admitidas))
+        self.assertEqual(llamadas[len(admitidas):], dns)
 
     def test_fake_ping_that_never_ends_is_killed_at_the_bound(self):
         self.ping({"127.0.0.1": salida_responde("127.0.0.1", 3)},

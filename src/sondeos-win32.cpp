@@ -1,0 +1,283 @@
+// The probe set on Windows. Each probe runs the system's ping.exe, found by its
+// full path in the system directory, with its output in a private temporary
+// file of its own that is copied to "ips.txt" when its turn comes. Every probe
+// belongs to one job object that kills them all when the job's handle closes,
+// however this program ends.
+#include "platform.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+namespace platform {
+
+namespace {
+
+// Seconds that one run of the ping utility may take. Its own defaults take
+// about 16 s for a host that does not answer.
+constexpr int limiteping = 60;
+
+// Most bytes of one run's output copied to "ips.txt".
+constexpr DWORD maxinforme = 65536;
+
+std::wstring rutasistema(const wchar_t* programa) {
+    wchar_t carpeta[MAX_PATH];
+    UINT n = GetSystemDirectoryW(carpeta, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) {
+        return std::wstring();
+    }
+    return std::wstring(carpeta, n) + L"\\" + programa;
+}
+
+// A host text as the console's code page gives it, in UTF-16.
+std::wstring ancho(const char* texto) {
+    UINT pagina = GetConsoleCP();
+    if (pagina == 0) {
+        pagina = CP_OEMCP;
+    }
+    int n = MultiByteToWideChar(pagina, 0, texto, -1, nullptr, 0);
+    if (n <= 0) {
+        return std::wstring();
+    }
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(pagina, 0, texto, -1, w.data(), n);
+    w.resize(static_cast<std::size_t>(n - 1));
+    return w;
+}
+
+// Appends one argument as the runtime's parser reads it back. An admitted
+// host holds no blanks, so only quotes and the backslashes before them need
+// escaping.
+void citar(const std::wstring& texto, std::wstring* linea) {
+    std::size_t barras = 0;
+    for (wchar_t c : texto) {
+        if (c == L'"') {
+            linea->append(barras + 1, L'\\');
+        }
+        barras = c == L'\\' ? barras + 1 : 0;
+        *linea += c;
+    }
+}
+
+HANDLE heredable(const wchar_t* nombre, DWORD acceso, DWORD disposicion, DWORD atributos) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    return CreateFileW(nombre, acceso, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa,
+                       disposicion, atributos, nullptr);
+}
+
+// A private file for one run's output, gone when its last handle closes.
+HANDLE ficherotemporal() {
+    wchar_t carpeta[MAX_PATH];
+    wchar_t nombre[MAX_PATH];
+    DWORD n = GetTempPathW(MAX_PATH, carpeta);
+    if (n == 0 || n >= MAX_PATH || GetTempFileNameW(carpeta, L"drp", 0, nombre) == 0) {
+        return INVALID_HANDLE_VALUE;
+    }
+    return heredable(nombre, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS,
+                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
+}
+
+void cerrar(HANDLE* h) {
+    if (*h != nullptr && *h != INVALID_HANDLE_VALUE) {
+        CloseHandle(*h);
+    }
+    *h = nullptr;
+}
+
+} // namespace
+
+struct Sondeo {
+    bool ocupado;
+    HANDLE proceso; // null when the utility did not start
+    HANDLE salida;  // the run's private output
+    ULONGLONG plazo;
+    char host[maxhost + 1];
+};
+
+struct Sondeos::Estado {
+    std::vector<Sondeo> sondeos;
+    int limite;
+    HANDLE trabajo;
+    std::wstring ping;
+
+    // Starts ping.exe suspended, puts it in the job, then lets it run, so
+    // that nothing it starts can escape the job. Only its two standard
+    // handles are inherited.
+    bool arrancar(Sondeo* s) {
+        if (ping.empty()) {
+            return false;
+        }
+        std::wstring linea = L"ping.exe ";
+        citar(ancho(s->host), &linea);
+        HANDLE nulo = heredable(L"NUL", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, 0);
+        s->salida = ficherotemporal();
+        bool bien = nulo != INVALID_HANDLE_VALUE && s->salida != INVALID_HANDLE_VALUE;
+        SIZE_T largo = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &largo);
+        std::vector<char> lista(largo);
+        auto* atributos = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(lista.data());
+        HANDLE heredados[2] = {nulo, s->salida};
+        bien = bien && InitializeProcThreadAttributeList(atributos, 1, 0, &largo);
+        bien = bien && UpdateProcThreadAttribute(atributos, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                                 heredados, sizeof heredados, nullptr, nullptr);
+        PROCESS_INFORMATION proceso{};
+        if (bien) {
+            STARTUPINFOEXW inicio{};
+            inicio.StartupInfo.cb = sizeof inicio;
+            inicio.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+            inicio.StartupInfo.hStdInput = nulo;
+            inicio.StartupInfo.hStdOutput = s->salida;
+            inicio.StartupInfo.hStdError = nulo;
+            inicio.lpAttributeList = atributos;
+            bien = CreateProcessW(ping.c_str(), linea.data(), nullptr, nullptr, TRUE,
+                                  CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                                  &inicio.StartupInfo, &proceso) != 0;
+            DeleteProcThreadAttributeList(atributos);
+        }
+        if (nulo != INVALID_HANDLE_VALUE) {
+            CloseHandle(nulo);
+        }
+        if (!bien) {
+            return false;
+        }
+        if (trabajo == nullptr || !AssignProcessToJobObject(trabajo, proceso.hProcess)) {
+            TerminateProcess(proceso.hProcess, 1);
+            WaitForSingleObject(proceso.hProcess, INFINITE);
+            CloseHandle(proceso.hThread);
+            CloseHandle(proceso.hProcess);
+            return false;
+        }
+        ResumeThread(proceso.hThread);
+        CloseHandle(proceso.hThread);
+        s->proceso = proceso.hProcess;
+        return true;
+    }
+
+    static void matar(Sondeo* s) {
+        if (s->proceso != nullptr) {
+            TerminateProcess(s->proceso, 1);
+            WaitForSingleObject(s->proceso, INFINITE);
+            cerrar(&s->proceso);
+        }
+    }
+};
+
+Sondeos::Sondeos(std::size_t ventana, int limite) : estado(new Estado{}) {
+    estado->sondeos.resize(ventana > 0 ? ventana : 1);
+    estado->limite = limite > 0 ? limite : limiteping;
+    estado->ping = rutasistema(L"ping.exe");
+    estado->trabajo = CreateJobObjectW(nullptr, nullptr);
+    if (estado->trabajo != nullptr) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limites{};
+        limites.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!SetInformationJobObject(estado->trabajo, JobObjectExtendedLimitInformation, &limites,
+                                     sizeof limites)) {
+            cerrar(&estado->trabajo);
+        }
+    }
+}
+
+Sondeos::~Sondeos() {
+    matartodos();
+    for (Sondeo& s : estado->sondeos) {
+        cerrar(&s.salida);
+    }
+    cerrar(&estado->trabajo);
+}
+
+std::size_t Sondeos::ventana() const {
+    return estado->sondeos.size();
+}
+
+int Sondeos::lanzar(const char* host) {
+    std::fflush(stdout);
+    std::size_t n = 0;
+    while (estado->sondeos[n].ocupado) {
+        ++n;
+    }
+    Sondeo& s = estado->sondeos[n];
+    s = Sondeo{};
+    s.ocupado = true;
+    std::snprintf(s.host, sizeof s.host, "%s", host);
+    s.plazo = GetTickCount64() + static_cast<ULONGLONG>(estado->limite) * 1000;
+    if (!estado->arrancar(&s)) {
+        cerrar(&s.proceso);
+        cerrar(&s.salida);
+    }
+    return static_cast<int>(n);
+}
+
+// Probes are started and waited for in the same order, so the bound of every
+// probe still running ends no sooner than that of the one waited for.
+void Sondeos::esperar(int n) {
+    Sondeo& s = estado->sondeos[static_cast<std::size_t>(n)];
+    if (s.proceso == nullptr) {
+        return;
+    }
+    ULONGLONG t = GetTickCount64();
+    DWORD resta = s.plazo > t ? static_cast<DWORD>(s.plazo - t) : 0;
+    if (WaitForSingleObject(s.proceso, resta) != WAIT_OBJECT_0) {
+        Estado::matar(&s);
+    }
+    cerrar(&s.proceso);
+}
+
+bool Sondeos::escribirinforme(int n) {
+    std::fflush(stdout);
+    HANDLE ips = CreateFileW(L"ips.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool bien = ips != INVALID_HANDLE_VALUE;
+    if (n >= 0) {
+        Sondeo& s = estado->sondeos[static_cast<std::size_t>(n)];
+        if (bien && s.salida != nullptr &&
+            SetFilePointer(s.salida, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER) {
+            std::vector<char> datos(maxinforme);
+            DWORD leidos = 0;
+            DWORD escritos = 0;
+            if (ReadFile(s.salida, datos.data(), maxinforme, &leidos, nullptr) && leidos > 0) {
+                bien =
+                    WriteFile(ips, datos.data(), leidos, &escritos, nullptr) && escritos == leidos;
+            }
+        }
+        cerrar(&s.salida);
+        s.ocupado = false;
+    }
+    if (ips != INVALID_HANDLE_VALUE) {
+        bien = CloseHandle(ips) && bien;
+    }
+    return bien;
+}
+
+void Sondeos::matartodos() {
+    for (Sondeo& s : estado->sondeos) {
+        Estado::matar(&s);
+    }
+}
+
+// The lock is taken on a byte far past any report, as Windows locks are
+// mandatory and would otherwise bar the reading of the report itself.
+Turno::Turno() {
+    HANDLE h = CreateFileW(L"ips.txt", GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        OVERLAPPED lejos{};
+        lejos.OffsetHigh = 0x40000000;
+        LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lejos);
+    }
+    cerrojo = reinterpret_cast<std::intptr_t>(h);
+}
+
+Turno::~Turno() {
+    HANDLE h = reinterpret_cast<HANDLE>(cerrojo);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,289 @@
+// Unit tests of the probe set against a fake ping utility and the real one on
+// loopback: the arguments, the child's descriptors, the bounds, the reports
+// written to "ips.txt" and the lock that holds it.
+#include "funciones.h"
+#include "platform.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string leer(const std::string& ruta) {
+    std::ifstream f(ruta, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+const char* const iputils = "PING 127.0.0.1 (127.0.0.1) 56(84) bytes of data.\n"
+                            "64 bytes from 127.0.0.1: icmp_seq=1 ttl=64 time=12.6 ms\n"
+                            "\n--- 127.0.0.1 ping statistics ---\n"
+                            "4 packets transmitted, 4 received, 0% packet loss, time 603ms\n"
+                            "rtt min/avg/max/mdev = 0.047/12.600/130.999/0.010 ms\n";
+
+// A scratch folder with a fake `ping` first on PATH.
+class PingFalso : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char plantilla[] = "/tmp/diagred-ping-XXXXXX";
+        ASSERT_NE(mkdtemp(plantilla), nullptr);
+        dir = plantilla;
+        path = std::getenv("PATH");
+        ASSERT_EQ(chdir(plantilla), 0);
+    }
+    void TearDown() override {
+        setenv("PATH", path.c_str(), 1);
+        ASSERT_EQ(chdir("/"), 0);
+        std::system(("rm -rf " + dir).c_str());
+    }
+    // Installs a fake whose body is the given shell script.
+    void falso(const std::string& cuerpo) {
+        std::string ruta = dir + "/ping";
+        std::ofstream(ruta) << "#!/bin/sh\nprintf '%s\\n' \"$*\" > " << dir << "/args\n" << cuerpo;
+        chmod(ruta.c_str(), 0755);
+        setenv("PATH", (dir + ":" + path).c_str(), 1);
+    }
+    // One probe of 127.0.0.1 through the set: the report it leaves in ips.txt.
+    std::string correr(int limite = 10) {
+        platform::Sondeos sondeos(1, limite);
+        int n = sondeos.lanzar("127.0.0.1");
+        sondeos.esperar(n);
+        EXPECT_TRUE(sondeos.escribirinforme(n));
+        return leer(dir + "/ips.txt");
+    }
+    // How the probe's tail reading judges a report.
+    static std::string juicio(const std::string& ruta) {
+        std::FILE* f = std::fopen(ruta.c_str(), "rb");
+        char validar[40];
+        bool responde = f != nullptr && juzgarinforme(f, validar);
+        if (f != nullptr) {
+            std::fclose(f);
+        }
+        return responde ? validar : "NO";
+    }
+    std::string dir;
+    std::string path;
+};
+
+TEST_F(PingFalso, PassesTheFixedArgumentsAndReadsTheAnswer) {
+    falso(std::string("cat <<'FIN'\n") + iputils + "FIN\n");
+    std::string texto = correr();
+    EXPECT_EQ(leer(dir + "/args"), "-n -c 4 -i 0.2 -W 1 -- 127.0.0.1\n");
+    EXPECT_NE(texto.find("    Minimo = 0ms, Maximo = 130ms, Media = 12ms\r\n"), std::string::npos)
+        << texto;
+    EXPECT_EQ(juicio(dir + "/ips.txt"), "12ms\n");
+}
+
+// The open descriptors of this process: number and what each points at.
+std::map<int, std::string> descriptores(const std::string& carpeta) {
+    std::map<int, std::string> fds;
+    for (const auto& f : std::filesystem::directory_iterator(carpeta)) {
+        std::error_code e;
+        std::string destino = std::filesystem::read_symlink(f.path(), e).string();
+        if (!e) {
+            fds[std::stoi(f.path().filename().string())] = destino;
+        }
+    }
+    return fds;
+}
+
+TEST_F(PingFalso, ChildGetsNullInputOnePipeAndNoDescriptorOfTheProbe) {
+    // Python lists its own descriptors, as the shell keeps some of its own.
+    std::string ruta = dir + "/ping";
+    std::ofstream(ruta) << "#!/usr/bin/env python3\nimport os\nfds = {}\n"
+                           "for n in os.listdir('/proc/self/fd'):\n"
+                           "    try:\n        fds[int(n)] = os.readlink('/proc/self/fd/' + n)\n"
+                           "    except OSError:\n        pass\n"
+                           "with open('"
+                        << dir << "/fds', 'w') as f:\n"
+                        << "    f.writelines(f'{n} {d}\\n' for n, d in sorted(fds.items()))\n";
+    chmod(ruta.c_str(), 0755);
+    setenv("PATH", (dir + ":" + path).c_str(), 1);
+    std::map<int, std::string> antes = descriptores("/proc/self/fd");
+    correr();
+
+    std::map<int, std::string> hijo;
+    std::istringstream lista(leer(dir + "/fds"));
+    int n;
+    std::string destino;
+    while (lista >> n >> destino) {
+        hijo[n] = destino;
+    }
+    ASSERT_EQ(hijo.count(0), 1u);
+    EXPECT_EQ(hijo[0], "/dev/null");
+    ASSERT_EQ(hijo.count(1), 1u);
+    EXPECT_EQ(hijo[1].rfind("pipe:", 0), 0u) << hijo[1];
+    EXPECT_EQ(hijo[2], hijo[1]);
+    // Beyond 0, 1 and 2 only what this process already had open may pass.
+    for (const auto& [numero, a] : hijo) {
+        EXPECT_TRUE(numero <= 2 || antes.count(numero) == 1) << numero << " -> " << a;
+    }
+}
+
+TEST_F(PingFalso, PartialAndSilentAnswers) {
+    falso("echo '4 packets transmitted, 3 received, +1 errors, 25% packet loss'\n"
+          "echo 'rtt min/avg/max/mdev = 1.0/2.0/3.0/0.5 ms'\n");
+    EXPECT_NE(correr().find("recibidos = 3, perdidos = 1"), std::string::npos);
+    EXPECT_EQ(juicio(dir + "/ips.txt"), "2ms\n");
+
+    falso("echo '4 packets transmitted, 0 received, 100% packet loss'\nexit 1\n");
+    EXPECT_NE(correr().find("(100% perdidos).\r\n"), std::string::npos);
+    EXPECT_EQ(juicio(dir + "/ips.txt"), "NO");
+}
+
+TEST_F(PingFalso, ErrorOnStandardErrorOnly) {
+    falso("echo 'ping: 127.0.0.1: algo ha fallado' >&2\nexit 2\n");
+    EXPECT_NE(correr().find("Mensaje de ping: ping: 127.0.0.1: algo ha fallado\r\n"),
+              std::string::npos);
+    EXPECT_EQ(juicio(dir + "/ips.txt"), "NO");
+}
+
+TEST_F(PingFalso, KilledAtTheBound) {
+    falso("echo '4 packets transmitted, 4 received'\nsleep 30 &\necho $! > " + dir +
+          "/hijo\nexec sleep 30\n");
+    EXPECT_NE(correr(1).find("Ping no ha terminado en 1 segundos"), std::string::npos);
+    // The process group went with it: its background child too.
+    std::string hijo = leer(dir + "/hijo");
+    ASSERT_FALSE(hijo.empty());
+    // SIGKILL reaches it at once but it may take a moment to end: look for up to 5 s.
+    std::string estado;
+    for (int i = 0; i < 500; ++i) {
+        estado = leer("/proc/" + hijo.substr(0, hijo.size() - 1) + "/stat");
+        if (estado.empty() || estado.find(") Z ") != std::string::npos) {
+            break;
+        }
+        usleep(10000);
+    }
+    EXPECT_TRUE(estado.empty() || estado.find(") Z ") != std::string::npos) << estado;
+}
+
+TEST_F(PingFalso, NoUtilityOnPath) {
+    setenv("PATH", dir.c_str(), 1);
+    EXPECT_NE(correr().find("No se ha podido ejecutar ping."), std::string::npos);
+    EXPECT_EQ(juicio(dir + "/ips.txt"), "NO");
+}
+
+TEST_F(PingFalso, EmptyingLeavesNoEarlierReport) {
+    std::ofstream(dir + "/ips.txt") << "anterior 12ms\r\n";
+    platform::Sondeos sondeos(1);
+    EXPECT_TRUE(sondeos.escribirinforme(-1));
+    EXPECT_EQ(leer(dir + "/ips.txt"), "");
+    EXPECT_TRUE(platform::hostadmitido(std::string(86, '1').c_str()));
+    for (const std::string& host : {std::string("-t"), std::string("/t"), std::string("-f"),
+                                    std::string("--help"), std::string(87, '1'), std::string()}) {
+        EXPECT_FALSE(platform::hostadmitido(host.c_str())) << host;
+    }
+}
+
+TEST_F(PingFalso, ManyAtOnceEachWithItsOwnReport) {
+    // Each fake answers with a time taken from its host, after a delay that
+    // makes later hosts finish first.
+    falso("h=$9; n=${h##*.}; sleep $(( (40 - n) / 20 )).$(( (40 - n) % 10 ))\n"
+          "echo '4 packets transmitted, 4 received'\n"
+          "echo \"rtt min/avg/max/mdev = $n.0/$n.5/$n.9/0.1 ms\"\n");
+    platform::Sondeos sondeos(64);
+    ASSERT_EQ(sondeos.ventana(), 64u);
+    std::vector<std::string> hosts;
+    std::vector<int> sondeo;
+    for (int i = 1; i <= 40; ++i) {
+        hosts.push_back("127.0.0." + std::to_string(i));
+        sondeo.push_back(sondeos.lanzar(hosts.back().c_str()));
+    }
+    for (int i = 0; i < 40; ++i) {
+        sondeos.esperar(sondeo[static_cast<std::size_t>(i)]);
+        ASSERT_TRUE(sondeos.escribirinforme(sondeo[static_cast<std::size_t>(i)]));
+        EXPECT_EQ(juicio(dir + "/ips.txt"), std::to_string(i + 1) + "ms\n");
+        EXPECT_NE(leer(dir + "/ips.txt")
+                      .find("Haciendo ping a " + hosts[static_cast<std::size_t>(i)] + ":"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(PingFalso, NoProbeOutlivesTheSet) {
+    falso("echo $$ >> " + dir + "/pids\nexec sleep 30\n");
+    {
+        platform::Sondeos sondeos(8);
+        for (int i = 0; i < 8; ++i) {
+            sondeos.lanzar("127.0.0.1");
+        }
+        // Every fake has started when it has written its number.
+        for (int i = 0; i < 500; ++i) {
+            std::string pids = leer(dir + "/pids");
+            if (std::count(pids.begin(), pids.end(), '\n') == 8) {
+                break;
+            }
+            usleep(10000);
+        }
+    }
+    std::istringstream pids(leer(dir + "/pids"));
+    int pid;
+    int vistos = 0;
+    while (pids >> pid) {
+        ++vistos;
+        // Reaped by the set: no such process, or one that is not its child.
+        EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1) << pid;
+        EXPECT_TRUE(leer("/proc/" + std::to_string(pid) + "/stat").empty()) << pid;
+    }
+    EXPECT_EQ(vistos, 8);
+}
+
+TEST_F(PingFalso, TurnHoldsTheReportAgainstAnotherProgram) {
+    std::optional<platform::Turno> turno;
+    turno.emplace();
+    int fd = open((dir + "/ips.txt").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);
+    turno.reset();
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    close(fd);
+}
+
+// The real utility on this machine's own addresses.
+void pingreal(const char* host) {
+    if (system("command -v ping >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "ping no esta instalado";
+    }
+    char plantilla[] = "/tmp/diagred-real-XXXXXX";
+    ASSERT_NE(mkdtemp(plantilla), nullptr);
+    std::string dir = plantilla;
+    ASSERT_EQ(chdir(plantilla), 0);
+    platform::Sondeos sondeos(1);
+    int n = sondeos.lanzar(host);
+    sondeos.esperar(n);
+    ASSERT_TRUE(sondeos.escribirinforme(n));
+    std::string texto = leer(dir + "/ips.txt");
+    ASSERT_EQ(chdir("/"), 0);
+    std::system(("rm -rf " + dir).c_str());
+    std::regex ultima("\r\n    Minimo = [0-9]+ms, Maximo = [0-9]+ms, Media = [0-9]+ms\r\n$");
+    EXPECT_TRUE(std::regex_search(texto, ultima)) << texto;
+}
+
+TEST(PingReal, LoopbackV4) {
+    pingreal("127.0.0.1");
+}
+
+TEST(PingReal, LoopbackV6) {
+    if (leer("/proc/net/if_inet6").find("00000000000000000000000000000001") == std::string::npos) {
+        GTEST_SKIP() << "::1 no esta configurada";
+    }
+    pingreal("::1");
+}
+
+} // namespace
