@@ -3,6 +3,7 @@ the test: a veth pair with documentation addresses, a default route and the
 namespace's own resolv.conf."""
 
 import os
+import subprocess
 import unittest
 
 from transcripcion import (BANNER2, MENU, NO_ABRE, PAUSA, EspacioRed, Transcripcion, es_root,
@@ -123,6 +124,169 @@ class Adaptador(Transcripcion):
         self.red.resolv(SERVIDORES[:1])
         self.assertEqual(self.informe("2\n", 1), b"".join(self.inicio()))
         self.assertEqual(leer(os.path.join(self.dir, "interfacesconf.txt")), b"")
+
+
+def secciones(texto):
+    """The sections of a configuration report: header -> its lines."""
+    lineas = texto.split(b"\r\n")
+    assert lineas[:4] == [b"", b"Configuracion IP de Linux", b"", b""] or \
+        lineas[:3] == [b"", b"Configuracion IP de Linux", b""], lineas[:4]
+    partes = {}
+    i = 3
+    while i < len(lineas) and lineas[i].startswith(b"Adaptador de "):
+        fin = lineas.index(b"", i + 2)
+        partes[lineas[i]] = lineas[i + 2:fin]
+        i = fin + 1
+    assert i == len(lineas) - 1 and lineas[i] == b"", lineas[i:]
+    return partes
+
+
+def valor(etiqueta, texto):
+    return b"   " + etiqueta.ljust(42, b"\0").replace(b"\0", b" ")[:42] + b": " + texto
+
+
+def etiquetada(etiqueta, texto):
+    """A label line as the report writes it, padding included."""
+    linea = b"   " + etiqueta
+    while len(linea) < 45:
+        linea += b"." if len(linea) % 2 == 1 and len(linea) < 44 else b" "
+    return linea + b": " + texto
+
+
+CONTINUA = b" " * 39
+MEDIOS = etiquetada(b"Estado de los medios", b"medios desconectados")
+NETBIOS = etiquetada(b"NetBIOS sobre TCP/IP", b"Deshabilitado")
+
+
+@unittest.skipUnless(espacios_de_red(),
+                     "necesita root, iproute2 y poder crear espacios de nombres de red")
+class Maquina(Transcripcion):
+    """What the report reads from the machine: each case as ipconfig /all would
+    show the same configuration."""
+
+    def setUp(self):
+        super().setUp()
+        self.red = EspacioRed("diagred-maq")
+        self.red.__enter__()
+        self.addCleanup(self.red.__exit__, None, None, None)
+        self.red.ip("link", "add", "eth0", "type", "veth", "peer", "name", "eth1")
+        self.red.ip("addr", "add", "198.51.100.2/24", "dev", "eth0")
+        self.red.ip("addr", "add", "203.0.113.9/25", "dev", "eth1")
+        self.red.ip("link", "set", "eth0", "up")
+        self.red.ip("link", "set", "eth1", "up")
+        self.indices = {nombre: i for i, nombre, _, _ in self.red.adaptadores()}
+
+    def correr(self, entrada="2\nnadie\n0\n", antes=""):
+        programa = os.path.abspath(os.environ.get("DIAGRED", "../build/native/diagred"))
+        orden = self.red.orden("unshare", "-m", "sh", "-c", antes + 'exec "$0"', programa)
+        salida, codigo, error = self.ejecutar(entrada, orden=orden)
+        self.assertEqual((codigo, error), (0, b""))
+        return salida
+
+    def informe(self, **kw):
+        self.correr(**kw)
+        return secciones(leer(os.path.join(self.dir, "configred.txt")))
+
+    def test_zone_server_only_under_its_adapter(self):
+        self.red.resolv(["203.0.113.53", "fe80::1%eth1", "fe80::2%99"])
+        partes = self.informe()
+        zona = b"fe80::1%%%d" % self.indices["eth1"]
+        self.assertEqual(partes[b"Adaptador de Ethernet eth1:"], [
+            etiquetada(b"Direccion IPv4", b"203.0.113.9"),
+            etiquetada(b"Mascara de subred", b"255.255.255.128"),
+            etiquetada(b"Puerta de enlace predeterminada", b""),
+            etiquetada(b"Servidores DNS", b"203.0.113.53"), CONTINUA + zona, NETBIOS])
+        self.assertEqual(partes[b"Adaptador de Ethernet eth0:"][-2:], [
+            etiquetada(b"Servidores DNS", b"203.0.113.53"), NETBIOS])
+        # Asked for eth1, the scan finds its section and its servers.
+        salida = self.correr("2\neth1\n0\n")
+        self.assertIn(b"La IP es : 203.0.113.9\n\n", salida)
+        self.assertIn(b"El primer DNS es : 203.0.113.53\n\n", salida)
+        self.assertIn(b"El segundo dns es : " + zona + b"\n\n", salida)
+
+    def test_resolver_lines_as_glibc_reads_them(self):
+        self.red.resolv([], " nameserver 203.0.113.60\nnameserver 203.0.113.61\r\n"
+                            "nameserver 203.0.113.62#x\nnameserver dns.example\n"
+                            "nameserver 203.0.113.53\n")
+        self.assertEqual(self.informe()[b"Adaptador de Ethernet eth0:"][-2:], [
+            etiquetada(b"Servidores DNS", b"203.0.113.53"), NETBIOS])
+
+    def test_systemd_resolved_stub(self):
+        enlace = ("mount -t tmpfs diagred /run && mkdir -p /run/systemd/resolve && "
+                  "printf 'nameserver 203.0.113.77\\nnameserver 203.0.113.78\\n' "
+                  "> /run/systemd/resolve/resolv.conf && ")
+        casos = [
+            (["127.0.0.53"], enlace, [b"203.0.113.77", b"203.0.113.78"]),
+            (["127.0.0.53", "127.0.0.54"], enlace, [b"203.0.113.77", b"203.0.113.78"]),
+            (["127.0.0.53"], "mount -t tmpfs diagred /run && ", [b"127.0.0.53"]),
+            (["127.0.0.53", "203.0.113.5"], enlace, [b"127.0.0.53", b"203.0.113.5"]),
+        ]
+        for servidores, antes, vistos in casos:
+            with self.subTest(servidores=servidores, enlace=antes == enlace):
+                self.red.resolv(servidores)
+                seccion = self.informe(antes=antes)[b"Adaptador de Ethernet eth0:"]
+                esperado = [etiquetada(b"Servidores DNS", vistos[0])] + \
+                    [CONTINUA + v for v in vistos[1:]] + [NETBIOS]
+                self.assertEqual(seccion[-len(esperado):], esperado)
+
+    def test_labels_media_state_and_kinds(self):
+        self.red.resolv(["203.0.113.53"])
+        self.red.ip("addr", "add", "198.51.100.3/24", "dev", "eth0", "label", "eth0:1")
+        self.red.ip("link", "add", "eth2", "type", "veth", "peer", "name", "eth3")
+        self.red.ip("addr", "add", "198.51.100.40/24", "dev", "eth2")
+        # eth2 is up but its peer eth3 is down: eth2 has no carrier.
+        self.red.ip("link", "set", "eth2", "up")
+        self.red.ip("link", "add", "br0", "type", "bridge")
+        self.red.ip("link", "set", "br0", "up")
+        self.red.ip("addr", "add", "203.0.113.100/24", "dev", "br0")
+        salida = self.correr()
+        partes = secciones(leer(os.path.join(self.dir, "configred.txt")))
+        self.assertEqual(partes[b"Adaptador de Ethernet eth0:"][:4], [
+            etiquetada(b"Direccion IPv4", b"198.51.100.2"),
+            etiquetada(b"Mascara de subred", b"255.255.255.0"),
+            etiquetada(b"Direccion IPv4", b"198.51.100.3"),
+            etiquetada(b"Mascara de subred", b"255.255.255.0")])
+        for nombre in (b"eth2", b"eth3"):
+            self.assertEqual(partes[b"Adaptador de Ethernet " + nombre + b":"], [
+                MEDIOS, etiquetada(b"Servidores DNS", b"203.0.113.53"), NETBIOS], nombre)
+        self.assertIn(b"Adaptador de bucle invertido lo:", partes)
+        self.assertIn(b"Adaptador de puente br0:", partes)
+        filas = {f.split()[-1]: f for f in salida.split(b"\n") if f.endswith((b"eth3", b"eth2"))}
+        self.assertEqual(filas[b"eth3"], b"%-18s%-16s%-17seth3" % (b"Deshabilitado",
+                                                                   b"Desconectado", b"Dedicado"))
+        self.assertEqual(filas[b"eth2"], b"%-18s%-16s%-17seth2" % (b"Habilitado",
+                                                                   b"Desconectado", b"Dedicado"))
+        puerta = [x for x in partes[b"Adaptador de Ethernet eth0:"] if b"Puerta" in x]
+        self.assertEqual(puerta, [etiquetada(b"Puerta de enlace predeterminada", b"")])
+
+    def test_default_routes_by_metric_table_and_next_hop(self):
+        self.red.resolv([])
+        self.red.ip("route", "add", "default", "via", "198.51.100.1", "dev", "eth0", "metric", "100")
+        self.red.ip("route", "add", "default", "via", "198.51.100.254", "dev", "eth0", "metric", "50")
+        self.red.ip("route", "add", "default", "via", "198.51.100.77", "dev", "eth0", "table", "100")
+        self.red.ip("route", "add", "default", "metric", "300", "nexthop", "via", "198.51.100.5",
+                    "dev", "eth0", "nexthop", "via", "203.0.113.1", "dev", "eth1")
+        partes = self.informe()
+        self.assertEqual(partes[b"Adaptador de Ethernet eth0:"][2:], [
+            etiquetada(b"Puerta de enlace predeterminada", b"198.51.100.254"),
+            CONTINUA + b"198.51.100.1", CONTINUA + b"198.51.100.5", NETBIOS])
+        self.assertEqual(partes[b"Adaptador de Ethernet eth1:"][2:], [
+            etiquetada(b"Puerta de enlace predeterminada", b"203.0.113.1"), NETBIOS])
+
+    def test_many_adapters(self):
+        self.red.resolv(["203.0.113.53"])
+        orden = "".join(f"link add v{i} type veth peer name w{i}\n" for i in range(70))
+        subprocess.run(["ip", "-n", self.red.nombre, "-batch", "-"], input=orden, text=True,
+                       check=True)
+        subprocess.run(["ip", "-n", self.red.nombre, "-batch", "-"], check=True, text=True,
+                       input="addr add 198.51.100.69/24 dev w69\nlink set v69 up\n"
+                             "link set w69 up\n")
+        salida = self.correr("2\nw69\n0\n")
+        partes = secciones(leer(os.path.join(self.dir, "configred.txt")))
+        self.assertEqual(len(partes), 3 + 140)
+        self.assertEqual(len(self.red.adaptadores()), 3 + 140)
+        self.assertIn(lista(self.red.adaptadores()), salida)
+        self.assertIn(b"La IP es : 198.51.100.69\n\n", salida)
 
 
 class SinRoot(Transcripcion):

@@ -212,40 +212,47 @@ def es_root():
 @functools.cache
 def espacios_de_red():
     """Whether this machine lets the tests make a network namespace: root,
-    iproute2, and a kernel or container that allows it."""
+    iproute2, and a kernel or container that allows what the tests do."""
     if not es_root() or not shutil.which("ip"):
         return False
-    nombre = f"diagred-sonda-{os.getpid()}"
-    hecho = subprocess.run(["ip", "netns", "add", nombre], capture_output=True).returncode == 0
-    subprocess.run(["ip", "netns", "del", nombre], capture_output=True)
-    return hecho
+    try:
+        with EspacioRed("diagred-sonda"):
+            return True
+    except (subprocess.CalledProcessError, OSError):
+        return False
 
 
 class EspacioRed:
-    """A network namespace made by the test and removed afterwards. Its own
-    resolv.conf stands in /etc/netns/NAME, which `ip netns exec` puts in place."""
+    """A network namespace made by the test and removed afterwards, even when
+    its set-up fails. Its own resolv.conf stands in /etc/netns/NAME, which
+    `ip netns exec` puts in place."""
 
     def __init__(self, nombre):
         self.nombre = f"{nombre}-{os.getpid()}"
         self.etc = f"/etc/netns/{self.nombre}"
 
     def ip(self, *args):
-        subprocess.run(["ip", "-n", self.nombre, *args], check=True)
+        subprocess.run(["ip", "-n", self.nombre, *args], check=True, capture_output=True)
 
     def __enter__(self):
-        subprocess.run(["ip", "netns", "add", self.nombre], check=True)
-        self.ip("link", "set", "lo", "up")
+        try:
+            subprocess.run(["ip", "netns", "add", self.nombre], check=True, capture_output=True)
+            self.ip("link", "set", "lo", "up")
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
         return self
 
     def __exit__(self, *exc):
-        subprocess.run(["ip", "netns", "del", self.nombre], check=False)
+        subprocess.run(["ip", "netns", "del", self.nombre], capture_output=True, check=False)
         shutil.rmtree(self.etc, ignore_errors=True)
 
-    def resolv(self, servidores):
+    def resolv(self, servidores, texto=None):
         os.makedirs(self.etc, exist_ok=True)
         with open(os.path.join(self.etc, "resolv.conf"), "w") as f:
             f.write("# resolv.conf de prueba\nsearch ejemplo.test\n")
             f.writelines(f"nameserver {s}\n" for s in servidores)
+            f.write(texto or "")
 
     def orden(self, *orden):
         return ["ip", "netns", "exec", self.nombre, *orden]
@@ -261,7 +268,9 @@ class EspacioRed:
 
     def descartar_eco(self, direccion):
         """Drops echo requests to one address inside the namespace."""
-        reglas = ("table inet diagred {\n  chain salida {\n"
-                  "    type filter hook output priority 0;\n"
+        # Dropped as they arrive, so that the request is sent and no answer
+        # comes, as from a silent host.
+        reglas = ("table inet diagred {\n  chain entrada {\n"
+                  "    type filter hook input priority 0;\n"
                   f"    ip daddr {direccion} icmp type echo-request drop\n  }}\n}}\n")
         subprocess.run(self.orden("nft", "-f", "-"), input=reglas, text=True, check=True)
