@@ -1,11 +1,16 @@
 """Transcripts of choice 1, the sweep of a host list, against a fake ping whose
 answers are set per host, and against the real one on loopback."""
 
+import fcntl
+import os
 import shutil
+import signal
+import subprocess
+import time
 import unittest
 
-from transcripcion import (BANNER1, MENU, NO_ABRE, PAUSA, Transcripcion, no_responde,
-                           responde, salida_responde)
+from transcripcion import (BANNER1, MENU, NO_ABRE, PAUSA, PROGRAMA, Transcripcion, leer,
+                           no_responde, responde, salida_responde)
 
 VIVOS = ("127.0.0.1", "127.0.0.2", "127.0.0.3")
 
@@ -49,7 +54,9 @@ class Barrido(Transcripcion):
                 self.barrer(contenido, veredictos)
                 probados = [w.decode() for w in contenido.split()
                             if not w.startswith((b"-", b"/")) and len(w) <= 86]
-                self.assertEqual([r.split()[-1] for r in self.corridas()[antes:]], probados)
+                # Probes start together: the order of their runs is not fixed.
+                self.assertEqual(sorted(r.split()[-1] for r in self.corridas()[antes:]),
+                                 sorted(probados))
 
     def test_path_that_cannot_be_opened(self):
         for ruta in ("no-existe.txt", "x" * 100):
@@ -68,6 +75,152 @@ class Barrido(Transcripcion):
 
     def test_end_of_input_before_the_path(self):
         self.transcripcion("1\n", [MENU, BANNER1], 1)
+
+
+def vivo(pid):
+    """Whether a process exists and is not a zombie."""
+    estado = leer(f"/proc/{pid}/stat")
+    return estado is not None and b") Z " not in estado
+
+
+def esperar_fin(pids, segundos=5):
+    """The processes still alive after giving them up to `segundos` to end."""
+    limite = time.monotonic() + segundos
+    while any(vivo(p) for p in pids) and time.monotonic() < limite:
+        time.sleep(0.01)
+    return [p for p in pids if vivo(p)]
+
+
+class Concurrencia(Transcripcion):
+    """The sweep runs its probes at once and still prints as a one-at-a-time
+    sweep would."""
+
+    def falso(self, cuerpo):
+        """A fake ping: the shell fragment runs with $host set and the working
+        folder of the program; answer HOST prints a reply."""
+        ruta = os.path.join(self.bin, "ping")
+        with open(ruta, "w") as f:
+            f.write("#!/bin/sh\nfor a in \"$@\"; do host=$a; done\n"
+                    f"pids='{self.raiz}/pids'\n"
+                    "answer() { echo '4 packets transmitted, 4 received, 0% packet loss'\n"
+                    "  echo 'rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms'; }\n" + cuerpo + "\n")
+        os.chmod(ruta, 0o755)
+
+    def pids(self):
+        return [int(x) for x in (leer(os.path.join(self.raiz, "pids")) or b"").split()]
+
+    def test_later_hosts_finish_first_verdicts_in_list_order(self):
+        # The first host answers only once the last one has started: a sweep
+        # that waited for each probe in turn would see it killed at its bound.
+        hosts = [f"127.0.0.{i}" for i in range(1, 21)]
+        self.falso(f"""n=${{host##*.}}
+if [ "$n" = 1 ]; then
+  i=0; while [ ! -e '{self.raiz}/ultimo' ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done
+fi
+[ "$n" = 20 ] && touch '{self.raiz}/ultimo'
+case "$n" in *3) echo '4 packets transmitted, 0 received, 100% packet loss'; exit 1;; esac
+answer""")
+        self.fichero("lista.txt", " ".join(hosts) + "\n")
+        veredictos = [no_responde(h) if h.endswith("3") else responde(h) for h in hosts]
+        contenido = (" ".join(hosts) + "\n").encode()
+        self.transcripcion("1\nlista.txt\n0\n",
+                           [MENU] + barrido("lista.txt", contenido, veredictos) + [MENU], 0)
+        self.assertIn(b"Haciendo ping a 127.0.0.20:",
+                      leer(os.path.join(self.dir, "ips.txt")))
+
+    def test_a_probe_that_hangs_is_stopped_at_its_bound(self):
+        self.falso('[ "$host" = 127.0.0.2 ] && exec sleep 987654\nanswer')
+        hosts = ["127.0.0.1", "127.0.0.2", "127.0.0.3"]
+        self.fichero("lista.txt", "\n".join(hosts) + "\n")
+        veredictos = [responde(hosts[0]), no_responde(hosts[1]), responde(hosts[2])]
+        self.transcripcion("1\nlista.txt\n0\n", [MENU] + barrido(
+            "lista.txt", ("\n".join(hosts) + "\n").encode(), veredictos) + [MENU], 0)
+        self.assertEqual(subprocess.run(["pgrep", "-f", "sleep 987654"]).returncode, 1)
+
+    def test_report_unwritable_mid_sweep_ends_the_program_and_its_probes(self):
+        # Host 2 turns ips.txt into a folder once host 1's report is in it,
+        # holding the lock as the program does; host 3 would run for long.
+        self.falso("""echo $$ >> "$pids"
+case "$host" in
+127.0.0.2)
+  i=0; until grep -q 127.0.0.1 ips.txt 2>/dev/null || [ $i -ge 1000 ]; do sleep 0.01; i=$((i+1)); done
+  flock ips.txt sh -c 'rm ips.txt; mkdir ips.txt';;
+127.0.0.3) exec sleep 987654;;
+esac
+answer""")
+        self.fichero("lista.txt", "127.0.0.1 127.0.0.2 127.0.0.3\n")
+        eco = b"127.0.0.1 127.0.0.2 127.0.0.3\n"
+        self.transcripcion("1\nlista.txt\n0\n", [MENU] + barrido("lista.txt", eco, [
+            responde("127.0.0.1")])[:-2], 1)
+        self.assertEqual(len(self.pids()), 3)
+        self.assertEqual(esperar_fin(self.pids()), [])
+
+    def test_interrupt_kills_every_probe(self):
+        self.falso('echo $$ >> "$pids"\nexec sleep 987654')
+        self.fichero("lista.txt", "127.0.0.1 127.0.0.2 127.0.0.3 127.0.0.4\n")
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+        p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                             cwd=self.dir, env=env)
+        p.stdin.write(b"1\nlista.txt\n")
+        p.stdin.flush()
+        limite = time.monotonic() + 10
+        while len(self.pids()) < 4 and time.monotonic() < limite:
+            time.sleep(0.01)
+        self.assertEqual(len(self.pids()), 4)
+        p.send_signal(signal.SIGINT)
+        self.assertEqual(p.wait(timeout=10), -signal.SIGINT)
+        p.stdin.close()
+        self.assertEqual(esperar_fin(self.pids()), [])
+
+    def test_report_is_held_while_another_program_holds_it(self):
+        # While another program holds ips.txt, no verdict is given; once it
+        # lets go, the sweep goes on.
+        self.falso('echo $$ >> "$pids"\nanswer')
+        self.fichero("lista.txt", "127.0.0.1\n")
+        ips = open(self.fichero("ips.txt", ""), "rb")
+        self.addCleanup(ips.close)
+        fcntl.flock(ips, fcntl.LOCK_EX)
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+        p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             cwd=self.dir, env=env)
+        p.stdin.write(b"1\nlista.txt\n0\n")
+        p.stdin.close()
+        limite = time.monotonic() + 10
+        while not self.pids() and time.monotonic() < limite:
+            time.sleep(0.01)
+        self.assertEqual(esperar_fin(self.pids()), [])
+        time.sleep(0.3)
+        os.set_blocking(p.stdout.fileno(), False)
+        antes = p.stdout.read() or b""
+        self.assertNotIn(b"El Ping", antes)
+        self.assertEqual(leer(os.path.join(self.dir, "ips.txt")), b"")
+        fcntl.flock(ips, fcntl.LOCK_UN)
+        os.set_blocking(p.stdout.fileno(), True)
+        resto = p.stdout.read()
+        p.stdout.close()
+        self.assertEqual(p.wait(timeout=10), 0)
+        self.assertIn(responde("127.0.0.1"), antes + resto)
+
+    def test_two_programs_in_one_folder(self):
+        # Hosts ending in 1-4 answer, the others do not; each program sweeps
+        # its own list, and each verdict must come from its own report.
+        self.falso('sleep 0.0$(( ${host##*.} % 7 ))\ncase "$host" in *[1-4]) answer; exit 0;; esac\n'
+                   "echo '4 packets transmitted, 0 received, 100% packet loss'")
+        listas = {"a.txt": [f"127.0.1.{i}" for i in range(1, 41)],
+                  "b.txt": [f"127.0.2.{i}" for i in range(40, 0, -1)]}
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+        corriendo = {}
+        for nombre, hosts in listas.items():
+            self.fichero(nombre, "\n".join(hosts) + "\n")
+            corriendo[nombre] = subprocess.Popen(
+                [PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=self.dir, env=env)
+        for nombre, hosts in listas.items():
+            salida, _ = corriendo[nombre].communicate(f"1\n{nombre}\n0\n".encode(), timeout=120)
+            veredictos = [responde(h) if h[-1] in "1234" else no_responde(h) for h in hosts]
+            contenido = ("\n".join(hosts) + "\n").encode()
+            self.assertEqual(salida, b"".join([MENU] + barrido(nombre, contenido, veredictos) +
+                                              [MENU]))
+            self.assertEqual(corriendo[nombre].returncode, 0)
 
 
 @unittest.skipUnless(shutil.which("ping"), "ping no esta instalado")
