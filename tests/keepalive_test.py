@@ -129,13 +129,14 @@ answer""")
                       leer(os.path.join(self.dir, "ips.txt")))
 
     def test_a_probe_that_hangs_is_stopped_at_its_bound(self):
-        self.falso('[ "$host" = 127.0.0.2 ] && exec sleep 987654\nanswer')
+        self.falso('[ "$host" = 127.0.0.2 ] && echo $$ >> "$pids" && exec sleep 987654\nanswer')
         hosts = ["127.0.0.1", "127.0.0.2", "127.0.0.3"]
         self.fichero("lista.txt", "\n".join(hosts) + "\n")
         veredictos = [responde(hosts[0]), no_responde(hosts[1]), responde(hosts[2])]
         self.transcripcion("1\nlista.txt\n0\n", [MENU] + barrido(
             "lista.txt", ("\n".join(hosts) + "\n").encode(), veredictos) + [MENU], 0)
-        self.assertEqual(subprocess.run(["pgrep", "-f", "sleep 987654"]).returncode, 1)
+        self.assertEqual(len(self.pids()), 1)
+        self.assertEqual(esperar_fin(self.pids()), [])
 
     def test_report_unwritable_mid_sweep_ends_the_program_and_its_probes(self):
         # Host 2 turns ips.txt into a folder once host 1's report is in it,

@@ -19,6 +19,23 @@ def crlf(texto):
     return texto.replace(b"\n", b"\r\n")
 
 
+def eco_permitido():
+    """Whether wine's ping.exe can send echo requests: it needs root or an
+    unprivileged ICMP socket, which net.ipv4.ping_group_range must allow for
+    one of this user's groups."""
+    if os.geteuid() == 0:
+        return True
+    try:
+        with open("/proc/sys/net/ipv4/ping_group_range") as f:
+            menor, mayor = (int(x) for x in f.read().split())
+    except (OSError, ValueError):
+        return False
+    return any(menor <= g <= mayor for g in {os.getgid(), *os.getgroups()})
+
+
+SIN_ECO = "ping.exe de wine no puede enviar ecos: ni root ni net.ipv4.ping_group_range"
+
+
 def entorno():
     return {"WINEPREFIX": os.path.join(os.path.dirname(EXE), "wine-prefix"), "WINEDEBUG": "-all",
             "WINEDLLOVERRIDES": "mscoree,mshtml=", "DISPLAY": ""}
@@ -44,6 +61,7 @@ class Windows(Transcripcion):
             with self.subTest(entrada):
                 self.assertEqual(self.windows(entrada), (crlf(MENU) * menus, 0))
 
+    @unittest.skipUnless(eco_permitido(), SIN_ECO)
     def test_dns_comparison_on_loopback(self):
         salida, codigo = self.windows("3\n127.0.0.1\n127.0.0.2\n0\n")
         self.assertEqual(codigo, 0)
@@ -58,6 +76,7 @@ class Windows(Transcripcion):
         self.assertRegex(salida[len(inicio):], b"^" + patron + b"$")
         self.assertRegex(leer(os.path.join(self.dir, "ips.txt")), rb"ms\r\n$")
 
+    @unittest.skipUnless(eco_permitido(), SIN_ECO)
     def test_host_list_on_loopback(self):
         self.fichero("lista.txt", "127.0.0.1\r\n127.0.0.2 127.0.0.3\r\n")
         esperado = crlf(MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n" +

@@ -1,0 +1,31 @@
+"""Runs the transcript tests of one class, as ctest registers them, and ends
+with status 77 (skipped) when some were skipped and none failed.
+`correr.py --listar MODULE...` prints MODULE.CLASS for every test class."""
+
+import inspect
+import sys
+import unittest
+
+
+def listar(modulos):
+    for nombre in modulos:
+        modulo = __import__(nombre + "_test")
+        for clase, objeto in inspect.getmembers(modulo, inspect.isclass):
+            if (issubclass(objeto, unittest.TestCase) and objeto.__module__ == modulo.__name__ and
+                    unittest.defaultTestLoader.getTestCaseNames(objeto)):
+                print(f"{modulo.__name__}.{clase}")
+
+
+def correr(nombre):
+    suite = unittest.defaultTestLoader.loadTestsFromName(nombre)
+    resultado = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
+    if not resultado.wasSuccessful():
+        return 1
+    return 77 if resultado.skipped else 0
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "--listar":
+        listar(sys.argv[2:])
+    else:
+        sys.exit(correr(sys.argv[1]))
