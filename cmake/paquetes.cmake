@@ -13,8 +13,13 @@ else()
   add_custom_command(OUTPUT ${pagina}
     COMMAND gzip -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/packaging/diagred.1 > ${pagina}
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/diagred.1 VERBATIM)
-  add_custom_target(paginaman ALL DEPENDS ${pagina})
+  set(cambios ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+  add_custom_command(OUTPUT ${cambios}
+    COMMAND gzip -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog > ${cambios}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog VERBATIM)
+  add_custom_target(paginaman ALL DEPENDS ${pagina} ${cambios})
   install(FILES ${pagina} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES packaging/copyright ${cambios} DESTINATION ${CMAKE_INSTALL_DOCDIR})
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
