@@ -7,7 +7,7 @@ mode=${1:-test}
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 
 # What each mode needs. The toolchain file names the same mingw compiler.
-pkgs=(cmake g++ make libmnl-dev pkg-config iputils-ping)
+pkgs=(cmake g++ make libmnl-dev iputils-ping)
 if [ "$mode" = test ]; then
   pkgs+=(libgtest-dev python3 iproute2 nftables tmux procps clang clang-format
     libclang-rt-14-dev g++-mingw-w64-x86-64-win32 wine64 dpkg-dev file lintian

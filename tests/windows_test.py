@@ -83,7 +83,8 @@ class Windows(Transcripcion):
                         b"127.0.0.1\n127.0.0.2 127.0.0.3\n\n" + responde("127.0.0.1") +
                         responde("127.0.0.2") + responde("127.0.0.3") + b"\n") + \
             PAUSA_WINE + crlf(MENU)
-        self.assertEqual(self.windows("1\nlista.txt\n0\n"), (esperado, 0))
+        self.assertEqual(self.windows("1\nlista.txt\n0\n"), (esperado, 0),
+                         leer(os.path.join(self.dir, "ips.txt")))
 
     def test_option_like_hosts_run_nothing(self):
         self.fichero("ips.txt", "anterior: Average = 12ms\r\n")
