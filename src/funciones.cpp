@@ -438,6 +438,16 @@ void barrer(std::FILE* fichero) {
     }
 }
 
+// Skips a UTF-8 byte order mark at the start of the list, which some editors
+// write and which is no part of the first host.
+void saltarmarca(std::FILE* fichero) {
+    unsigned char marca[3];
+    if (std::fread(marca, 1, 3, fichero) != 3 || marca[0] != 0xEF || marca[1] != 0xBB ||
+        marca[2] != 0xBF) {
+        std::rewind(fichero);
+    }
+}
+
 } // namespace
 
 void keepalive() {
@@ -456,6 +466,7 @@ void keepalive() {
     }
     std::putchar('\n');
     std::rewind(fichero);
+    saltarmarca(fichero);
     barrer(fichero);
     std::putchar('\n');
     std::fclose(fichero);

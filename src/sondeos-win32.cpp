@@ -1,8 +1,10 @@
 // The probe set on Windows. Each probe runs the system's ping.exe, found by its
 // full path in the system directory, with its output in a private temporary
-// file of its own that is copied to "ips.txt" when its turn comes. Every probe
-// belongs to one job object that kills them all when the job's handle closes,
-// however this program ends.
+// file of its own that is copied to "ips.txt" when its turn comes. Each probe
+// runs in a job object of its own that kills it, and whatever it started, at
+// its bound or when the job's handle closes, however this program ends.
+// Probes are waited for one at a time, in the order they were started, so no
+// wait ever needs more than one handle.
 #include "platform.h"
 
 #include <cstdio>
@@ -24,6 +26,9 @@ constexpr int limiteping = 60;
 
 // Most bytes of one run's output copied to "ips.txt".
 constexpr DWORD maxinforme = 65536;
+
+// Milliseconds a probe stopped at its bound may take to go.
+constexpr DWORD limitefin = 5000;
 
 std::wstring rutasistema(const wchar_t* programa) {
     wchar_t carpeta[MAX_PATH];
@@ -91,8 +96,25 @@ void cerrar(HANDLE* h) {
 
 } // namespace
 
+namespace {
+
+HANDLE nuevotrabajo() {
+    HANDLE trabajo = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limites{};
+    limites.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (trabajo != nullptr && !SetInformationJobObject(trabajo, JobObjectExtendedLimitInformation,
+                                                       &limites, sizeof limites)) {
+        CloseHandle(trabajo);
+        trabajo = nullptr;
+    }
+    return trabajo;
+}
+
+} // namespace
+
 struct Sondeo {
     bool ocupado;
+    HANDLE trabajo;
     HANDLE proceso; // null when the utility did not start
     HANDLE salida;  // the run's private output
     ULONGLONG plazo;
@@ -102,7 +124,6 @@ struct Sondeo {
 struct Sondeos::Estado {
     std::vector<Sondeo> sondeos;
     int limite;
-    HANDLE trabajo;
     std::wstring ping;
 
     // Starts ping.exe suspended, puts it in the job, then lets it run, so
@@ -145,7 +166,8 @@ struct Sondeos::Estado {
         if (!bien) {
             return false;
         }
-        if (trabajo == nullptr || !AssignProcessToJobObject(trabajo, proceso.hProcess)) {
+        s->trabajo = nuevotrabajo();
+        if (s->trabajo == nullptr || !AssignProcessToJobObject(s->trabajo, proceso.hProcess)) {
             TerminateProcess(proceso.hProcess, 1);
             WaitForSingleObject(proceso.hProcess, INFINITE);
             CloseHandle(proceso.hThread);
@@ -158,12 +180,14 @@ struct Sondeos::Estado {
         return true;
     }
 
+    // Ends the probe's job with all it holds; closing the job would too.
     static void matar(Sondeo* s) {
         if (s->proceso != nullptr) {
-            TerminateProcess(s->proceso, 1);
-            WaitForSingleObject(s->proceso, INFINITE);
+            TerminateJobObject(s->trabajo, 1);
+            WaitForSingleObject(s->proceso, limitefin);
             cerrar(&s->proceso);
         }
+        cerrar(&s->trabajo);
     }
 };
 
@@ -171,15 +195,6 @@ Sondeos::Sondeos(std::size_t ventana, int limite) : estado(new Estado{}) {
     estado->sondeos.resize(ventana > 0 ? ventana : 1);
     estado->limite = limite > 0 ? limite : limiteping;
     estado->ping = rutasistema(L"ping.exe");
-    estado->trabajo = CreateJobObjectW(nullptr, nullptr);
-    if (estado->trabajo != nullptr) {
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limites{};
-        limites.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        if (!SetInformationJobObject(estado->trabajo, JobObjectExtendedLimitInformation, &limites,
-                                     sizeof limites)) {
-            cerrar(&estado->trabajo);
-        }
-    }
 }
 
 Sondeos::~Sondeos() {
@@ -187,7 +202,6 @@ Sondeos::~Sondeos() {
     for (Sondeo& s : estado->sondeos) {
         cerrar(&s.salida);
     }
-    cerrar(&estado->trabajo);
 }
 
 std::size_t Sondeos::ventana() const {
@@ -207,6 +221,7 @@ int Sondeos::lanzar(const char* host) {
     s.plazo = GetTickCount64() + static_cast<ULONGLONG>(estado->limite) * 1000;
     if (!estado->arrancar(&s)) {
         cerrar(&s.proceso);
+        cerrar(&s.trabajo);
         cerrar(&s.salida);
     }
     return static_cast<int>(n);
@@ -245,6 +260,7 @@ bool Sondeos::escribirinforme(int n) {
             }
         }
         cerrar(&s.salida);
+        cerrar(&s.trabajo);
         s.ocupado = false;
     }
     if (ips != INVALID_HANDLE_VALUE) {

@@ -45,6 +45,8 @@ class Barrido(Transcripcion):
             ("white space only", b" \n\t\n  ", []),
             ("host words an option would take", b"-f 127.0.0.1 /t --help\n",
              [no_responde("-f"), responde(a), no_responde("/t"), no_responde("--help")]),
+            ("UTF-8 byte order mark", b"\xef\xbb\xbf127.0.0.1 \xef\xbb\xbf127.0.0.2\n",
+             [responde(a), no_responde("\xef\xbb\xbf127.0.0.2")]),
             ("word too long to probe", b"1" * 87 + b" " + b"2" * 150 + b"\n",
              [no_responde("1" * 87), no_responde("2" * 99)]),
         ]
@@ -52,8 +54,8 @@ class Barrido(Transcripcion):
             with self.subTest(nombre):
                 antes = len(self.corridas())
                 self.barrer(contenido, veredictos)
-                probados = [w.decode() for w in contenido.split()
-                            if not w.startswith((b"-", b"/")) and len(w) <= 86]
+                probados = [w.decode("latin-1") for w in contenido.removeprefix(
+                    b"\xef\xbb\xbf").split() if not w.startswith((b"-", b"/")) and len(w) <= 86]
                 # Probes start together: the order of their runs is not fixed.
                 self.assertEqual(sorted(r.split()[-1] for r in self.corridas()[antes:]),
                                  sorted(probados))

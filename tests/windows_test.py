@@ -3,8 +3,11 @@ the build folder, with the layer's own command interpreter and ping.exe."""
 
 import os
 import re
+import shutil
 import subprocess
+import time
 import unittest
+import uuid
 
 from transcripcion import (BANNER1, BANNER2, BANNER3, MENU, NO_COMPARA, PRIMER_DNS, SEGUNDO_DNS,
                            Transcripcion, leer, no_responde, responde, sin_respuesta)
@@ -34,6 +37,25 @@ def eco_permitido():
 
 
 SIN_ECO = "ping.exe de wine no puede enviar ecos: ni root ni net.ipv4.ping_group_range"
+
+
+def procesos(texto):
+    """The processes whose command line holds the text."""
+    hallados = []
+    for pid in os.listdir("/proc"):
+        if pid.isdigit() and pid != str(os.getpid()):
+            linea = leer(f"/proc/{pid}/cmdline") or b""
+            if texto.encode() in linea.replace(b"\0", b" "):
+                hallados.append(int(pid))
+    return hallados
+
+
+def sin_procesos(texto, segundos=10):
+    """Whether no process holds the text, giving them some seconds to go."""
+    limite = time.monotonic() + segundos
+    while procesos(texto) and time.monotonic() < limite:
+        time.sleep(0.05)
+    return not procesos(texto)
 
 
 def entorno():
@@ -94,6 +116,20 @@ class Windows(Transcripcion):
         self.assertEqual(self.windows("3\n-t\n/t\n"), (esperado, 1))
         self.assertEqual(leer(os.path.join(self.dir, "ips.txt")), b"")
 
+    def test_loopback_adapter_from_the_own_report(self):
+        # Wine's utilities are not in Spanish: the report is diagred's own.
+        salida, codigo = self.windows("2\nlo\n0\n")
+        lista = leer(os.path.join(self.dir, "interfaces.txt"))
+        self.assertIn(b"Bucle invertido  lo\r\n", lista)
+        self.assertEqual((salida, codigo), (crlf(
+            MENU + BANNER2 + b"Introduce el nombre del adaptador de red del que quieres conocer "
+            b"la configuracion.\n") + lista + crlf(
+                b"Introduce el nombre:\nEl adapatador es: lo\n\n\n"
+                b"La IP es : 127.0.0.1\n\nLa mascara subred es : 255.0.0.0\n\n"
+                b"La puerta de enlace es : \n\n") + PAUSA_WINE + crlf(MENU), 0))
+        self.assertTrue(leer(os.path.join(self.dir, "configred.txt")).startswith(
+            b"\r\nConfiguracion IP de Windows\r\n\r\nAdaptador de bucle invertido lo:\r\n"))
+
     def test_adapter_report_runs_to_its_end(self):
         for _ in range(2):
             salida, codigo = self.windows("2\nEthernet\n0\n")
@@ -107,6 +143,117 @@ class Windows(Transcripcion):
         self.assertEqual(leer(os.path.join(self.dir, "interfacesconf.txt")),
                          b"Ethernet\r\nEthernet\r\n")
         self.assertIsNotNone(leer(os.path.join(self.dir, "interfacesdns.txt")))
+
+
+SUSTITUTO = os.path.join(os.path.dirname(EXE), "sustituto.exe")
+UTILIDADES = ("ping.exe", "ipconfig.exe", "netsh.exe")
+
+
+def ruta_windows(ruta):
+    return "Z:" + ruta.replace("/", "\\")
+
+
+@unittest.skipUnless(EXE and os.path.exists(EXE) and os.path.exists(WINE) and
+                     os.path.exists(SUSTITUTO), "falta diagred.exe, sustituto.exe o wine")
+class Sustitutos(Transcripcion):
+    """The Windows program with stand-ins of the test's own in place of the
+    system's ping.exe, ipconfig.exe and netsh.exe, in a prefix of their own:
+    each run of one leaves a line in a log."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.prefijo = os.path.join(os.path.dirname(EXE), "wine-prefix-sustitutos")
+        env = dict(os.environ, **dict(entorno(), WINEPREFIX=cls.prefijo))
+        subprocess.run([WINE, "wineboot", "-i"], env=env, capture_output=True, timeout=300)
+        sistema = os.path.join(cls.prefijo, "drive_c", "windows", "system32")
+        for nombre in UTILIDADES:
+            shutil.copyfile(SUSTITUTO, os.path.join(sistema, nombre))
+
+    def correr(self, entrada, espanol=False, colgar="", marca="", timeout=150):
+        salida, codigo, _ = self.ejecutar(entrada, orden=[WINE, EXE], timeout=timeout,
+                                          entorno=self.entorno(espanol, colgar, marca))
+        return salida, codigo
+
+    def entorno(self, espanol=False, colgar="", marca=""):
+        env = dict(entorno(), WINEPREFIX=self.prefijo,
+                   WINEDLLOVERRIDES="mscoree,mshtml=;" + ",".join(UTILIDADES) + "=n",
+                   DIAGRED_REGISTRO=ruta_windows(os.path.join(self.raiz, "registro.txt")),
+                   DIAGRED_COLGAR=colgar, DIAGRED_MARCA=marca)
+        if espanol:
+            env.update(LANG="es_ES.UTF-8", LC_ALL="es_ES.UTF-8")
+        return env
+
+    def registro(self):
+        """(program path, command line, standard handles, other files) per run."""
+        texto = (leer(os.path.join(self.raiz, "registro.txt")) or b"").decode("utf-8")
+        return [tuple(linea.split("|")) for linea in texto.splitlines()]
+
+    def test_system_utilities_by_full_path_with_their_report_and_nul_only(self):
+        self.fichero("lista.txt", "127.0.0.1\r\n")
+        for planta in ("netsh.bat", "ipconfig.bat", "ping.bat", "cmd.bat"):
+            self.fichero(planta, "@echo plantado> plantado.txt\r\n")
+        shutil.copyfile(SUSTITUTO, os.path.join(self.dir, "ping.exe"))
+        salida, codigo = self.correr("1\nlista.txt\n2\nlo\n0\n", espanol=True)
+        self.assertEqual(codigo, 0)
+        self.assertIn(crlf(responde("127.0.0.1")), salida)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "plantado.txt")))
+        self.assertEqual(self.registro(), [
+            ("C:\\windows\\system32\\ping.exe", "ping.exe 127.0.0.1", "caracter disco", ""),
+            ("C:\\windows\\system32\\ipconfig.exe", "ipconfig.exe /all", "caracter disco", ""),
+            ("C:\\windows\\system32\\netsh.exe", "netsh.exe interface show interface",
+             "caracter disco", "")])
+
+    def test_hanging_utility_and_its_child_end_at_the_bound(self):
+        marca = "diagred-" + uuid.uuid4().hex
+        salida, codigo = self.correr("2\nlo\n0\n", espanol=True, colgar="netsh.exe",
+                                     marca=marca, timeout=300)
+        self.assertEqual(codigo, 0)
+        # The layer's interpreter pauses in Spanish here.
+        self.assertTrue(salida.endswith(b"continuar... " + crlf(MENU)), salida)
+        self.assertTrue(any(marca in linea for _, linea, _, _ in self.registro()))
+        self.assertTrue(sin_procesos(marca))
+        self.assertTrue(sin_procesos("netsh.exe interface show interface"))
+
+    def test_killed_mid_probe_leaves_no_child(self):
+        marca = "diagred-" + uuid.uuid4().hex
+        self.fichero("lista.txt", "127.0.0.77\r\n")
+        env = dict(os.environ, **self.entorno(colgar="ping.exe", marca=marca))
+        p = subprocess.Popen([WINE, EXE], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                             cwd=self.dir, env=env)
+        p.stdin.write(b"1\nlista.txt\n")
+        p.stdin.flush()
+        limite = time.monotonic() + 60
+        while not any(marca in r[1] for r in self.registro()) and time.monotonic() < limite:
+            time.sleep(0.05)
+        self.assertTrue(procesos(marca))
+        p.kill()
+        p.wait(timeout=30)
+        p.stdin.close()
+        self.assertTrue(sin_procesos(marca))
+        self.assertTrue(sin_procesos("ping.exe 127.0.0.77"))
+
+    def test_code_page_word_and_byte_order_mark(self):
+        # 0xA4 is "ñ" in the console's OEM code page (437 or 850).
+        self.fichero("lista.txt", b"\xef\xbb\xbf127.0.0.1 \xa4\r\n")
+        salida, codigo = self.correr("1\nlista.txt\n0\n")
+        self.assertEqual(codigo, 0)
+        self.assertIn(crlf(responde("127.0.0.1") + responde("\xa4")), salida)
+        self.assertEqual(sorted(r[1] for r in self.registro()),
+                         ["ping.exe 127.0.0.1", "ping.exe \u00f1"])
+
+    def test_sixteen_hosts_at_once(self):
+        hosts = [f"127.0.0.{i}" for i in range(1, 17)]
+        self.fichero("lista.txt", "\r\n".join(hosts) + "\r\n")
+        salida, codigo = self.correr("1\nlista.txt\n0\n")
+        self.assertEqual(codigo, 0)
+        esperado = crlf(MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n" +
+                        "\n".join(hosts).encode() + b"\n\n" +
+                        b"".join(responde(h) for h in hosts) + b"\n") + PAUSA_WINE + crlf(MENU)
+        self.assertEqual(salida, esperado)
+        self.assertEqual(sorted(r[1] for r in self.registro()),
+                         sorted(f"ping.exe {h}" for h in hosts))
+        self.assertTrue(leer(os.path.join(self.dir, "ips.txt")).endswith(
+            b"Minimum = 0ms, Maximum = 0ms, Average = 0ms\r\n"))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,130 @@
+// A stand-in for ping.exe, ipconfig.exe and netsh.exe in the Windows
+// transcripts under wine. It appends one line to the file named by
+// DIAGRED_REGISTRO: its own path, its command line, the kind of its standard
+// input and output, and the path of every other file handle it holds. When
+// DIAGRED_COLGAR names it, it starts a child of itself and never ends; the
+// child's command line carries DIAGRED_MARCA, so the test can find both.
+#include <cstdio>
+#include <cstring>
+#include <cwctype>
+#include <string>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+namespace {
+
+std::string utf8(const std::wstring& w) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string s(n > 0 ? static_cast<std::size_t>(n) : 1, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
+    s.resize(s.size() - 1);
+    return s;
+}
+
+std::wstring variable(const wchar_t* nombre) {
+    wchar_t valor[1024];
+    DWORD n = GetEnvironmentVariableW(nombre, valor, 1024);
+    return n > 0 && n < 1024 ? std::wstring(valor, n) : std::wstring();
+}
+
+const char* clase(HANDLE h) {
+    switch (GetFileType(h)) {
+    case FILE_TYPE_DISK:
+        return "disco";
+    case FILE_TYPE_CHAR:
+        return "caracter";
+    case FILE_TYPE_PIPE:
+        return "tuberia";
+    default:
+        return "ninguno";
+    }
+}
+
+// Every handle value that names a file on disk, but standard output and the
+// folders (every process holds its current folder open).
+std::string ficheros() {
+    std::string lista;
+    HANDLE salida = GetStdHandle(STD_OUTPUT_HANDLE);
+    for (ULONG_PTR v = 4; v < 4096; v += 4) {
+        HANDLE h = reinterpret_cast<HANDLE>(v);
+        DWORD banderas;
+        BY_HANDLE_FILE_INFORMATION datos;
+        if (h == salida || !GetHandleInformation(h, &banderas) ||
+            GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &datos) ||
+            (datos.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            continue;
+        }
+        wchar_t ruta[MAX_PATH];
+        DWORD n = GetFinalPathNameByHandleW(h, ruta, MAX_PATH, 0);
+        lista += ' ';
+        lista += n > 0 && n < MAX_PATH ? utf8(std::wstring(ruta, n)) : std::string("?");
+    }
+    return lista;
+}
+
+void anotar(const std::string& linea) {
+    std::wstring registro = variable(L"DIAGRED_REGISTRO");
+    HANDLE f = CreateFileW(registro.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_ALWAYS, 0, nullptr);
+    if (f != INVALID_HANDLE_VALUE) {
+        DWORD n;
+        WriteFile(f, linea.data(), static_cast<DWORD>(linea.size()), &n, nullptr);
+        CloseHandle(f);
+    }
+}
+
+void escribir(const char* texto) {
+    DWORD n;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), texto, static_cast<DWORD>(std::strlen(texto)), &n,
+              nullptr);
+}
+
+} // namespace
+
+int main() {
+    wchar_t propio[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, propio, MAX_PATH);
+    std::wstring ruta(propio, n);
+    std::wstring nombre = ruta.substr(ruta.find_last_of(L'\\') + 1);
+    for (wchar_t& c : nombre) {
+        c = static_cast<wchar_t>(towlower(c));
+    }
+    std::wstring linea = GetCommandLineW();
+    std::string nota = utf8(ruta);
+    nota += '|';
+    nota += utf8(linea);
+    nota += '|';
+    nota += clase(GetStdHandle(STD_INPUT_HANDLE));
+    nota += ' ';
+    nota += clase(GetStdHandle(STD_OUTPUT_HANDLE));
+    nota += '|';
+    nota += ficheros();
+    nota += '\n';
+    anotar(nota);
+    if (linea.find(L" hijo ") != std::wstring::npos) {
+        Sleep(INFINITE);
+    }
+    if (variable(L"DIAGRED_COLGAR") == nombre) {
+        std::wstring orden = L"\"" + ruta + L"\" hijo " + variable(L"DIAGRED_MARCA");
+        STARTUPINFOW inicio{};
+        inicio.cb = sizeof inicio;
+        PROCESS_INFORMATION proceso{};
+        CreateProcessW(ruta.c_str(), orden.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       &inicio, &proceso);
+        Sleep(INFINITE);
+    }
+    if (nombre == L"ping.exe") {
+        escribir("\r\nPinging 127.0.0.1 with 32 bytes of data:\r\n"
+                 "Reply from 127.0.0.1: bytes=32 time<1ms TTL=128\r\n\r\n"
+                 "Ping statistics for 127.0.0.1:\r\n"
+                 "    Packets: Sent = 4, Received = 4, Lost = 0 (0% loss),\r\n"
+                 "Approximate round trip times in milli-seconds:\r\n"
+                 "    Minimum = 0ms, Maximum = 0ms, Average = 0ms\r\n");
+    } else {
+        escribir("\r\nsustituto\r\n");
+    }
+    return 0;
+}
