@@ -141,14 +141,15 @@ class Hostil(Transcripcion):
         self.ping({}, defecto="printf '%s\\n' '4 packets transmitted, 4 received' "
                               "'rtt min/avg/max/mdev = 0.1/0.2/0.3/0.1 ms'")
         anonima = {}
-        for n in (10, 10_000):
+        # Both lists fill the window of probes, which memory may grow with.
+        for n in (1_000, 10_000):
             self.fichero("lista.txt", " ".join(f"127.0.{i // 250}.{i % 250 + 1}"
                                                for i in range(n)) + "\n")
             anonima[n] = self.anonima()
-        # 10,000 words are some 130 KB, the blanks 10 MB: keeping either would show.
-        self.assertLess(anonima[10_000], anonima[10] + 64, anonima)
+        # 9,000 more words are some 120 KB, the blanks 10 MB: keeping either would show.
+        self.assertLess(anonima[10_000], anonima[1_000] + 64, anonima)
         self.fichero("lista.txt", " \n\t" * 3_500_000)
-        self.assertLess(self.anonima(), anonima[10] + 64, anonima)
+        self.assertLess(self.anonima(), anonima[1_000] + 64, anonima)
 
     def anonima(self):
         """Largest anonymous memory (KiB) of one sweep of lista.txt."""
