@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need, when
-# dpkg says they are missing. Usage: scripts/deps.sh run|test
+# dpkg says they are missing. Usage: scripts/deps.sh run|test|bench
 # The apt output goes to build/deps.log; on failure its tail is shown.
 set -eu
 mode=${1:-test}
@@ -8,11 +8,13 @@ raiz=$(cd "$(dirname "$0")/.." && pwd)
 
 # What each mode needs. The toolchain file names the same mingw compiler.
 pkgs=(cmake g++ make libmnl-dev iputils-ping)
-if [ "$mode" = test ]; then
+if [ "$mode" = test ] || [ "$mode" = bench ]; then
   pkgs+=(libgtest-dev python3 iproute2 nftables tmux procps clang clang-format
     libclang-rt-14-dev g++-mingw-w64-x86-64-win32 wine64 dpkg-dev file lintian
     unzip)
 fi
+# fping is the benchmark's peer, nothing of the program's.
+if [ "$mode" = bench ]; then pkgs+=(fping); fi
 
 falta=()
 for p in "${pkgs[@]}"; do
