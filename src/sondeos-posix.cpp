@@ -95,6 +95,16 @@ void escribirerror(const char* texto) {
     }
 }
 
+// Says once in the program's run that ping cannot be started: a missing
+// utility is a fact of the machine, not of one probe or one check.
+void avisar() {
+    static bool avisado = false;
+    if (!avisado) {
+        avisado = true;
+        escribirerror(aviso);
+    }
+}
+
 // The child of vfork: it runs in the parent's memory until execvp, so it only
 // makes system calls, and leaves the reason in *fallo when ping cannot start.
 [[noreturn]] void arrancar(char* const* argumentos, int salida, const sigset_t* mascara,
@@ -137,7 +147,6 @@ struct Sondeos::Estado {
     int limite;
     sigset_t anterior;
     int senales;
-    bool avisado;
 
     // Whether the probe has ended, without reaping it, so that its process
     // group cannot be taken by another process before it is killed.
@@ -321,9 +330,8 @@ struct Sondeos::Estado {
         close(tubo[1]);
         if (pid < 0) {
             close(tubo[0]);
-            if (error != EAGAIN && !avisado) {
-                avisado = true;
-                escribirerror(aviso);
+            if (error != EAGAIN) {
+                avisar();
             }
             return false;
         }

@@ -239,6 +239,11 @@ class Maquina(Transcripcion):
         self.red.ip("link", "add", "br0", "type", "bridge")
         self.red.ip("link", "set", "br0", "up")
         self.red.ip("addr", "add", "203.0.113.100/24", "dev", "br0")
+        try:
+            self.red.ip("tuntap", "add", "tun0", "mode", "tun")
+            tunel = True
+        except subprocess.CalledProcessError:
+            tunel = False  # no /dev/net/tun here
         salida = self.correr()
         partes = secciones(leer(os.path.join(self.dir, "configred.txt")))
         self.assertEqual(partes[b"Adaptador de Ethernet eth0:"][:4], [
@@ -251,6 +256,8 @@ class Maquina(Transcripcion):
                 MEDIOS, etiquetada(b"Servidores DNS", b"203.0.113.53"), NETBIOS], nombre)
         self.assertIn(b"Adaptador de bucle invertido lo:", partes)
         self.assertIn(b"Adaptador de puente br0:", partes)
+        if tunel:
+            self.assertEqual(partes[b"Adaptador de tunel tun0:"][0], MEDIOS)
         filas = {f.split()[-1]: f for f in salida.split(b"\n") if f.endswith((b"eth3", b"eth2"))}
         self.assertEqual(filas[b"eth3"], b"%-18s%-16s%-17seth3" % (b"Deshabilitado",
                                                                    b"Desconectado", b"Dedicado"))

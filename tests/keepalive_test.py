@@ -60,6 +60,19 @@ class Barrido(Transcripcion):
                 self.assertEqual(sorted(r.split()[-1] for r in self.corridas()[antes:]),
                                  sorted(probados))
 
+    def test_no_ping_utility_is_said_once_on_standard_error(self):
+        self.fichero("lista.txt", "127.0.0.1 127.0.0.2\n")
+        os.remove(os.path.join(self.bin, "ping"))
+        salida, codigo, error = self.ejecutar("1\nlista.txt\n1\nlista.txt\n0\n",
+                                              entorno={"PATH": self.bin})
+        vuelta = barrido("lista.txt", b"127.0.0.1 127.0.0.2\n",
+                         [no_responde("127.0.0.1"), no_responde("127.0.0.2")])
+        self.assertEqual(salida, b"".join([MENU] + vuelta + [MENU] + vuelta + [MENU]))
+        self.assertEqual(codigo, 0)
+        # Once in the program's run, whatever the number of hosts and checks.
+        self.assertEqual(error, b"diagred: no se ha podido ejecutar ping; compruebe que esta "
+                                b"instalado (iputils-ping).\n")
+
     def test_path_that_cannot_be_opened(self):
         for ruta in ("no-existe.txt", "x" * 100):
             with self.subTest(ruta[:20]):
