@@ -252,6 +252,8 @@ class Sustitutos(Transcripcion):
         self.assertEqual(salida, esperado)
         self.assertEqual(sorted(r[1] for r in self.registro()),
                          sorted(f"ping.exe {h}" for h in hosts))
+        # No probe holds another's report, nor the host list.
+        self.assertEqual({(r[2], r[3]) for r in self.registro()}, {("caracter disco", "")})
         self.assertTrue(leer(os.path.join(self.dir, "ips.txt")).endswith(
             b"Minimum = 0ms, Maximum = 0ms, Average = 0ms\r\n"))
 
