@@ -143,6 +143,20 @@ answer""")
         self.assertIn(b"Haciendo ping a 127.0.0.20:",
                       leer(os.path.join(self.dir, "ips.txt")))
 
+    def test_window_lowered_to_the_descriptor_limit(self):
+        # Few descriptors leave room for few probes, one at the least; the
+        # sweep is the same.
+        self.falso('case "$host" in *[05]) exit 1;; esac\nanswer')
+        hosts = [f"127.0.0.{i}" for i in range(1, 41)]
+        self.fichero("lista.txt", "\n".join(hosts) + "\n")
+        veredictos = [no_responde(h) if h[-1] in "05" else responde(h) for h in hosts]
+        esperado = [MENU] + barrido("lista.txt", ("\n".join(hosts) + "\n").encode(),
+                                    veredictos) + [MENU]
+        for limite in (12, 24):
+            with self.subTest(limite=limite):
+                self.transcripcion("1\nlista.txt\n0\n", esperado, 0, orden=[
+                    "sh", "-c", f'ulimit -n {limite} && exec "$0"', PROGRAMA])
+
     def test_a_probe_that_hangs_is_stopped_at_its_bound(self):
         self.falso('[ "$host" = 127.0.0.2 ] && echo $$ >> "$pids" && exec sleep 987654\nanswer')
         hosts = ["127.0.0.1", "127.0.0.2", "127.0.0.3"]
