@@ -25,11 +25,13 @@ struct Pasarela {
 };
 
 // A DNS server: IPv4 (4 bytes) or IPv6 (16 bytes), with its zone as an
-// interface index (0 when it has none).
+// interface index (0 when it has none). An IPv6 address read from a file keeps
+// the text it was written with, without its zone, to be shown as written.
 struct Servidor {
     bool v6;
     std::uint8_t bytes[16];
     std::uint32_t zona;
+    char escrito[48];
 };
 
 struct Adaptador {

@@ -62,7 +62,7 @@ std::string servidor(const Servidor& s) {
     if (!s.v6) {
         return ipv4(s.bytes);
     }
-    std::string texto = ipv6(s.bytes);
+    std::string texto = s.escrito[0] != '\0' ? std::string(s.escrito) : ipv6(s.bytes);
     if (s.zona != 0) {
         texto += '%' + std::to_string(s.zona);
     }

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
@@ -71,6 +72,8 @@ bool analizar(char* texto, Indicezona indice, Servidor* s) {
     }
     s->v6 = true;
     std::memcpy(s->bytes, v6.s6_addr, 16);
+    // An address inet_pton takes is at most 45 characters long.
+    std::snprintf(s->escrito, sizeof s->escrito, "%.47s", texto);
     s->zona = porciento != nullptr ? zona(v6, porciento + 1, indice) : 0;
     return true;
 }

@@ -207,9 +207,11 @@ class Maquina(Transcripcion):
     def test_resolver_lines_as_glibc_reads_them(self):
         self.red.resolv([], " nameserver 203.0.113.60\nnameserver 203.0.113.61\r\n"
                             "nameserver 203.0.113.62#x\nnameserver dns.example\n"
-                            "nameserver 203.0.113.53\n")
-        self.assertEqual(self.informe()[b"Adaptador de Ethernet eth0:"][-2:], [
-            etiquetada(b"Servidores DNS", b"203.0.113.53"), NETBIOS])
+                            "nameserver 203.0.113.53\nnameserver 2001:DB8:0::53\n")
+        # An IPv6 server is shown as written.
+        self.assertEqual(self.informe()[b"Adaptador de Ethernet eth0:"][-3:], [
+            etiquetada(b"Servidores DNS", b"203.0.113.53"), CONTINUA + b"2001:DB8:0::53",
+            NETBIOS])
 
     def test_systemd_resolved_stub(self):
         enlace = ("mount -t tmpfs diagred /run && mkdir -p /run/systemd/resolve && "
