@@ -3,37 +3,22 @@
 // language their layout is not the one the scan reads, so the reports are
 // written here from the IP helper API, in the layout of the Spanish utilities.
 // Pause and clear screen are the command interpreter's. Every program is
-// started by its full path in the system folder, never through a command
-// interpreter or a search, suspended and placed in a job object that kills it,
-// and anything it starts, when its bound passes or this program ends; it
-// inherits only the handles it is given.
+// started as procesos-win32.h starts them, and killed with anything it started
+// when its bound passes or this program ends.
 #include "adaptadores.h"
 #include "informered.h"
 #include "platform.h"
+#include "procesos-win32.h"
 
 #include <cstdio>
 #include <string>
-#include <vector>
-
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
 
 namespace platform {
 
 namespace {
 
-// Milliseconds that one run of a report utility may take, and that a program
-// stopped at its bound may take to go.
+// Milliseconds that one run of a report utility may take.
 constexpr DWORD limiteinforme = 60000;
-constexpr DWORD limitefin = 5000;
-
-std::wstring carpetasistema() {
-    wchar_t carpeta[MAX_PATH];
-    UINT n = GetSystemDirectoryW(carpeta, MAX_PATH);
-    return n == 0 || n >= MAX_PATH ? std::wstring() : std::wstring(carpeta, n);
-}
 
 // An inheritable copy of a handle, for the handle list of one child; the
 // null device when there is no such handle.
@@ -49,18 +34,6 @@ HANDLE heredable(HANDLE h) {
                        &sa, OPEN_EXISTING, 0, nullptr);
 }
 
-HANDLE nuevotrabajo() {
-    HANDLE trabajo = CreateJobObjectW(nullptr, nullptr);
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limites{};
-    limites.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (trabajo != nullptr && !SetInformationJobObject(trabajo, JobObjectExtendedLimitInformation,
-                                                       &limites, sizeof limites)) {
-        CloseHandle(trabajo);
-        trabajo = nullptr;
-    }
-    return trabajo;
-}
-
 // Runs a program of the system folder with the given standard handles (null:
 // the null device) and waits for it within `limite`; at the bound the job,
 // with whatever the program started, is ended.
@@ -71,56 +44,23 @@ void ejecutar(const wchar_t* programa, const wchar_t* argumentos, HANDLE entrada
     if (carpeta.empty()) {
         return;
     }
-    std::wstring ruta = carpeta + L"\\" + programa;
-    std::wstring linea = std::wstring(programa) + L" " + argumentos;
     HANDLE estandar[3] = {heredable(entrada), heredable(salida), heredable(error)};
-    SIZE_T largo = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &largo);
-    std::vector<char> lista(largo);
-    auto* atributos = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(lista.data());
-    bool bien = estandar[0] != INVALID_HANDLE_VALUE && estandar[1] != INVALID_HANDLE_VALUE &&
-                estandar[2] != INVALID_HANDLE_VALUE &&
-                InitializeProcThreadAttributeList(atributos, 1, 0, &largo);
-    bien = bien && UpdateProcThreadAttribute(atributos, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-                                             estandar, sizeof estandar, nullptr, nullptr);
-    HANDLE trabajo = nuevotrabajo();
-    PROCESS_INFORMATION proceso{};
-    if (bien && trabajo != nullptr) {
-        STARTUPINFOEXW inicio{};
-        inicio.StartupInfo.cb = sizeof inicio;
-        inicio.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-        inicio.StartupInfo.hStdInput = estandar[0];
-        inicio.StartupInfo.hStdOutput = estandar[1];
-        inicio.StartupInfo.hStdError = estandar[2];
-        inicio.lpAttributeList = atributos;
-        bien = CreateProcessW(ruta.c_str(), linea.data(), nullptr, nullptr, TRUE,
-                              CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                              ensistema ? carpeta.c_str() : nullptr, &inicio.StartupInfo,
-                              &proceso) != 0;
-        DeleteProcThreadAttributeList(atributos);
-        if (bien && !AssignProcessToJobObject(trabajo, proceso.hProcess)) {
-            TerminateProcess(proceso.hProcess, 1);
-            bien = false;
+    Proceso p;
+    if (estandar[0] != INVALID_HANDLE_VALUE && estandar[1] != INVALID_HANDLE_VALUE &&
+        estandar[2] != INVALID_HANDLE_VALUE &&
+        arrancar(carpeta + L"\\" + programa, std::wstring(programa) + L" " + argumentos,
+                 estandar[0], estandar[1], estandar[2], ensistema ? carpeta.c_str() : nullptr,
+                 &p)) {
+        if (WaitForSingleObject(p.proceso, limite) != WAIT_OBJECT_0) {
+            terminar(p);
         }
-        if (bien) {
-            ResumeThread(proceso.hThread);
-            if (WaitForSingleObject(proceso.hProcess, limite) != WAIT_OBJECT_0) {
-                TerminateJobObject(trabajo, 1);
-                WaitForSingleObject(proceso.hProcess, limitefin);
-            }
-        }
-        if (proceso.hProcess != nullptr) {
-            CloseHandle(proceso.hThread);
-            CloseHandle(proceso.hProcess);
-        }
+        CloseHandle(p.proceso);
+        CloseHandle(p.trabajo);
     }
     for (HANDLE h : estandar) {
         if (h != INVALID_HANDLE_VALUE) {
             CloseHandle(h);
         }
-    }
-    if (trabajo != nullptr) {
-        CloseHandle(trabajo);
     }
 }
 

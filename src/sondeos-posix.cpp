@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
@@ -80,28 +79,13 @@ std::size_t cabida(std::size_t pedida) {
     return pedida > 0 ? pedida : 1;
 }
 
-void escribirerror(const char* texto) {
-    std::size_t n = std::strlen(texto);
-    while (n > 0) {
-        ssize_t hecho = write(STDERR_FILENO, texto, n);
-        if (hecho < 0 && errno == EINTR) {
-            continue;
-        }
-        if (hecho <= 0) {
-            return;
-        }
-        texto += hecho;
-        n -= static_cast<std::size_t>(hecho);
-    }
-}
-
 // Says once in the program's run that ping cannot be started: a missing
 // utility is a fact of the machine, not of one probe or one check.
 void avisar() {
     static bool avisado = false;
     if (!avisado) {
         avisado = true;
-        escribirerror(aviso);
+        std::fputs(aviso, stderr);
     }
 }
 

@@ -6,15 +6,11 @@
 // Probes are waited for one at a time, in the order they were started, so no
 // wait ever needs more than one handle.
 #include "platform.h"
+#include "procesos-win32.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
 
 namespace platform {
 
@@ -26,18 +22,6 @@ constexpr int limiteping = 60;
 
 // Most bytes of one run's output copied to "ips.txt".
 constexpr DWORD maxinforme = 65536;
-
-// Milliseconds a probe stopped at its bound may take to go.
-constexpr DWORD limitefin = 5000;
-
-std::wstring rutasistema(const wchar_t* programa) {
-    wchar_t carpeta[MAX_PATH];
-    UINT n = GetSystemDirectoryW(carpeta, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) {
-        return std::wstring();
-    }
-    return std::wstring(carpeta, n) + L"\\" + programa;
-}
 
 // A host text as the console's code page gives it, in UTF-16.
 std::wstring ancho(const char* texto) {
@@ -96,22 +80,6 @@ void cerrar(HANDLE* h) {
 
 } // namespace
 
-namespace {
-
-HANDLE nuevotrabajo() {
-    HANDLE trabajo = CreateJobObjectW(nullptr, nullptr);
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limites{};
-    limites.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (trabajo != nullptr && !SetInformationJobObject(trabajo, JobObjectExtendedLimitInformation,
-                                                       &limites, sizeof limites)) {
-        CloseHandle(trabajo);
-        trabajo = nullptr;
-    }
-    return trabajo;
-}
-
-} // namespace
-
 struct Sondeo {
     bool ocupado;
     HANDLE trabajo;
@@ -126,9 +94,8 @@ struct Sondeos::Estado {
     int limite;
     std::wstring ping;
 
-    // Starts ping.exe suspended, puts it in the job, then lets it run, so
-    // that nothing it starts can escape the job. Only its two standard
-    // handles are inherited.
+    // Starts ping.exe in a job of its own; it inherits only its two standard
+    // handles.
     bool arrancar(Sondeo* s) {
         if (ping.empty()) {
             return false;
@@ -137,54 +104,21 @@ struct Sondeos::Estado {
         citar(ancho(s->host), &linea);
         HANDLE nulo = heredable(L"NUL", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, 0);
         s->salida = ficherotemporal();
-        bool bien = nulo != INVALID_HANDLE_VALUE && s->salida != INVALID_HANDLE_VALUE;
-        SIZE_T largo = 0;
-        InitializeProcThreadAttributeList(nullptr, 1, 0, &largo);
-        std::vector<char> lista(largo);
-        auto* atributos = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(lista.data());
-        HANDLE heredados[2] = {nulo, s->salida};
-        bien = bien && InitializeProcThreadAttributeList(atributos, 1, 0, &largo);
-        bien = bien && UpdateProcThreadAttribute(atributos, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-                                                 heredados, sizeof heredados, nullptr, nullptr);
-        PROCESS_INFORMATION proceso{};
-        if (bien) {
-            STARTUPINFOEXW inicio{};
-            inicio.StartupInfo.cb = sizeof inicio;
-            inicio.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-            inicio.StartupInfo.hStdInput = nulo;
-            inicio.StartupInfo.hStdOutput = s->salida;
-            inicio.StartupInfo.hStdError = nulo;
-            inicio.lpAttributeList = atributos;
-            bien = CreateProcessW(ping.c_str(), linea.data(), nullptr, nullptr, TRUE,
-                                  CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                                  &inicio.StartupInfo, &proceso) != 0;
-            DeleteProcThreadAttributeList(atributos);
-        }
+        Proceso p;
+        bool bien = nulo != INVALID_HANDLE_VALUE && s->salida != INVALID_HANDLE_VALUE &&
+                    platform::arrancar(ping, linea, nulo, s->salida, nulo, nullptr, &p);
         if (nulo != INVALID_HANDLE_VALUE) {
             CloseHandle(nulo);
         }
-        if (!bien) {
-            return false;
-        }
-        s->trabajo = nuevotrabajo();
-        if (s->trabajo == nullptr || !AssignProcessToJobObject(s->trabajo, proceso.hProcess)) {
-            TerminateProcess(proceso.hProcess, 1);
-            WaitForSingleObject(proceso.hProcess, INFINITE);
-            CloseHandle(proceso.hThread);
-            CloseHandle(proceso.hProcess);
-            return false;
-        }
-        ResumeThread(proceso.hThread);
-        CloseHandle(proceso.hThread);
-        s->proceso = proceso.hProcess;
-        return true;
+        s->proceso = p.proceso;
+        s->trabajo = p.trabajo;
+        return bien;
     }
 
     // Ends the probe's job with all it holds; closing the job would too.
     static void matar(Sondeo* s) {
         if (s->proceso != nullptr) {
-            TerminateJobObject(s->trabajo, 1);
-            WaitForSingleObject(s->proceso, limitefin);
+            terminar(Proceso{s->proceso, s->trabajo});
             cerrar(&s->proceso);
         }
         cerrar(&s->trabajo);
@@ -194,7 +128,8 @@ struct Sondeos::Estado {
 Sondeos::Sondeos(std::size_t ventana, int limite) : estado(new Estado{}) {
     estado->sondeos.resize(ventana > 0 ? ventana : 1);
     estado->limite = limite > 0 ? limite : limiteping;
-    estado->ping = rutasistema(L"ping.exe");
+    std::wstring carpeta = carpetasistema();
+    estado->ping = carpeta.empty() ? carpeta : carpeta + L"\\ping.exe";
 }
 
 Sondeos::~Sondeos() {
