@@ -31,19 +31,26 @@ def lista(adaptadores):
     return b"".join(filas) + b"\n"
 
 
+def pareja(prueba, nombre):
+    """A namespace of the test's own, removed when it ends, with two linked
+    Ethernet adapters up, eth0 and eth1, each with one documentation address."""
+    red = EspacioRed(nombre)
+    red.__enter__()
+    prueba.addCleanup(red.__exit__, None, None, None)
+    red.ip("link", "add", "eth0", "type", "veth", "peer", "name", "eth1")
+    red.ip("addr", "add", "198.51.100.2/24", "dev", "eth0")
+    red.ip("addr", "add", "203.0.113.9/25", "dev", "eth1")
+    red.ip("link", "set", "eth0", "up")
+    red.ip("link", "set", "eth1", "up")
+    return red
+
+
 @unittest.skipUnless(espacios_de_red(),
                      "necesita root, iproute2 y poder crear espacios de nombres de red")
 class Adaptador(Transcripcion):
     def setUp(self):
         super().setUp()
-        self.red = EspacioRed("diagred-if")
-        self.red.__enter__()
-        self.addCleanup(self.red.__exit__, None, None, None)
-        self.red.ip("link", "add", "eth0", "type", "veth", "peer", "name", "eth1")
-        self.red.ip("addr", "add", "198.51.100.2/24", "dev", "eth0")
-        self.red.ip("addr", "add", "203.0.113.9/25", "dev", "eth1")
-        self.red.ip("link", "set", "eth0", "up")
-        self.red.ip("link", "set", "eth1", "up")
+        self.red = pareja(self, "diagred-if")
         self.red.ip("route", "add", "default", "via", "198.51.100.1", "dev", "eth0")
 
     def informe(self, entrada, estado=0):
@@ -166,14 +173,7 @@ class Maquina(Transcripcion):
 
     def setUp(self):
         super().setUp()
-        self.red = EspacioRed("diagred-maq")
-        self.red.__enter__()
-        self.addCleanup(self.red.__exit__, None, None, None)
-        self.red.ip("link", "add", "eth0", "type", "veth", "peer", "name", "eth1")
-        self.red.ip("addr", "add", "198.51.100.2/24", "dev", "eth0")
-        self.red.ip("addr", "add", "203.0.113.9/25", "dev", "eth1")
-        self.red.ip("link", "set", "eth0", "up")
-        self.red.ip("link", "set", "eth1", "up")
+        self.red = pareja(self, "diagred-maq")
         self.indices = {nombre: i for i, nombre, _, _ in self.red.adaptadores()}
 
     def correr(self, entrada="2\nnadie\n0\n", antes=""):

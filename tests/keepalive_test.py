@@ -124,6 +124,18 @@ class Concurrencia(Transcripcion):
     def pids(self):
         return [int(x) for x in (leer(os.path.join(self.raiz, "pids")) or b"").split()]
 
+    def arrancar(self, salida=subprocess.PIPE):
+        """The program, started in the test's folder with the fake ping first on PATH."""
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+        return subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=salida, cwd=self.dir,
+                                env=env)
+
+    def esperar_pids(self, n):
+        """Gives the fakes up to 10 s to record n processes."""
+        limite = time.monotonic() + 10
+        while len(self.pids()) < n and time.monotonic() < limite:
+            time.sleep(0.01)
+
     def test_later_hosts_finish_first_verdicts_in_list_order(self):
         # The first host answers only once the last one has started: a sweep
         # that waited for each probe in turn would see it killed at its bound.
@@ -188,14 +200,10 @@ answer""")
     def test_interrupt_kills_every_probe(self):
         self.falso('echo $$ >> "$pids"\nexec sleep 987654')
         self.fichero("lista.txt", "127.0.0.1 127.0.0.2 127.0.0.3 127.0.0.4\n")
-        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
-        p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                             cwd=self.dir, env=env)
+        p = self.arrancar(subprocess.DEVNULL)
         p.stdin.write(b"1\nlista.txt\n")
         p.stdin.flush()
-        limite = time.monotonic() + 10
-        while len(self.pids()) < 4 and time.monotonic() < limite:
-            time.sleep(0.01)
+        self.esperar_pids(4)
         self.assertEqual(len(self.pids()), 4)
         p.send_signal(signal.SIGINT)
         self.assertEqual(p.wait(timeout=10), -signal.SIGINT)
@@ -210,14 +218,10 @@ answer""")
         ips = open(self.fichero("ips.txt", ""), "rb")
         self.addCleanup(ips.close)
         fcntl.flock(ips, fcntl.LOCK_EX)
-        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
-        p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             cwd=self.dir, env=env)
+        p = self.arrancar()
         p.stdin.write(b"1\nlista.txt\n0\n")
         p.stdin.close()
-        limite = time.monotonic() + 10
-        while not self.pids() and time.monotonic() < limite:
-            time.sleep(0.01)
+        self.esperar_pids(1)
         self.assertEqual(esperar_fin(self.pids()), [])
         time.sleep(0.3)
         os.set_blocking(p.stdout.fileno(), False)
@@ -238,12 +242,10 @@ answer""")
                    "echo '4 packets transmitted, 0 received, 100% packet loss'")
         listas = {"a.txt": [f"127.0.1.{i}" for i in range(1, 41)],
                   "b.txt": [f"127.0.2.{i}" for i in range(40, 0, -1)]}
-        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
         corriendo = {}
         for nombre, hosts in listas.items():
             self.fichero(nombre, "\n".join(hosts) + "\n")
-            corriendo[nombre] = subprocess.Popen(
-                [PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=self.dir, env=env)
+            corriendo[nombre] = self.arrancar()
         for nombre, hosts in listas.items():
             salida, _ = corriendo[nombre].communicate(f"1\n{nombre}\n0\n".encode(), timeout=120)
             veredictos = [responde(h) if h[-1] in "1234" else no_responde(h) for h in hosts]
