@@ -60,33 +60,33 @@ void anotar(std::FILE* dnslog, const char* direccion) {
     std::fflush(dnslog);
 }
 
-// The verdict of a host that did not answer, or that was never probed.
-void sinrespuesta(const char* direccionIP, char* validar) {
-    std::printf("\nEl Ping %s NO responde.\n", direccionIP);
-    std::strcpy(validar, error);
-}
-
 // Writes probe n's report to "ips.txt" (n < 0: only empties it, for a word that
-// was never probed), reads it back and prints the verdict. "ips.txt" is held for
-// the whole turn so that another program in the same folder cannot swap it.
+// was never probed), reads it back and prints the verdict. "ips.txt" is held
+// from the writing to the reading, so that another program in the same folder
+// cannot swap it, and let go before the verdict is printed.
 void veredicto(platform::Sondeos& sondeos, int n, const char* direccionIP, char* validar) {
     if (n >= 0) {
         sondeos.esperar(n);
     }
-    platform::Turno turno;
-    std::FILE* informe = nullptr;
-    if (!sondeos.escribirinforme(n) || (informe = std::fopen("ips.txt", "rb")) == nullptr) {
-        sondeos.matartodos();
-        std::exit(1);
+    bool responde = false;
+    {
+        platform::Turno turno(sondeos, n);
+        if (turno.informe() == nullptr) {
+            sondeos.matartodos();
+            sondeos.vaciar();
+            std::exit(1);
+        }
+        responde = n >= 0 && juzgarinforme(turno.informe(), validar);
     }
-    bool responde = n >= 0 && juzgarinforme(informe, validar);
-    std::fclose(informe);
-    if (responde) {
-        std::printf("\nEl Ping %s responde correctamente.\n", direccionIP);
-    } else {
-        sinrespuesta(direccionIP, validar);
+    if (!responde) {
+        std::strcpy(validar, error);
     }
-    std::fflush(stdout);
+    char linea[200];
+    std::snprintf(linea, sizeof linea,
+                  responde ? "\nEl Ping %s responde correctamente.\n"
+                           : "\nEl Ping %s NO responde.\n",
+                  direccionIP);
+    sondeos.imprimir(linea);
 }
 
 // Starts the probe of a word read from the console or a host list; -1 when the
@@ -429,13 +429,14 @@ void barrer(std::FILE* fichero) {
             ++cuantos;
         }
         if (cuantos == 0) {
-            return;
+            break;
         }
         const Pendiente& p = cola[primero];
         veredicto(sondeos, p.sondeo, p.direccion, validar);
         primero = (primero + 1) % cola.size();
         --cuantos;
     }
+    sondeos.vaciar();
 }
 
 // Skips a UTF-8 byte order mark at the start of the list, which some editors
@@ -453,7 +454,7 @@ void saltarmarca(std::FILE* fichero) {
 void keepalive() {
     char archivo[100];
     Palabra leida = pedirpalabra(archivo, sizeof archivo);
-    std::FILE* fichero = leida == Palabra::leida ? std::fopen(archivo, "rb") : nullptr;
+    std::FILE* fichero = leida == Palabra::leida ? platform::abrirlista(archivo) : nullptr;
     if (fichero == nullptr) {
         std::puts(sinabrir);
         std::exit(1);

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -56,6 +58,29 @@ void borrarinterfaces() {
 void listainterfaces() {
     std::fflush(stdout);
     volcar("interfaces.txt", "ab", red::informelista(red::leermaquina()));
+}
+
+std::FILE* abrirlista(const char* ruta) {
+    // A device or a pipe is not opened at all, as opening one may wait or act;
+    // the descriptor is checked again, as the name may change in between.
+    struct stat nombre {};
+    if (stat(ruta, &nombre) != 0 || !S_ISREG(nombre.st_mode)) {
+        return nullptr;
+    }
+    int fd = open(ruta, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat abierto {};
+    std::FILE* f = nullptr;
+    if (fstat(fd, &abierto) == 0 && S_ISREG(abierto.st_mode) &&
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) {
+        f = fdopen(fd, "rb");
+    }
+    if (f == nullptr) {
+        close(fd);
+    }
+    return f;
 }
 
 void pausa() {

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -115,6 +116,17 @@ void listainterfaces() {
 }
 
 // The pause waits for the person at the console, for as long as they take.
+std::FILE* abrirlista(const char* ruta) {
+    // Not inherited by the utilities ("N"); a folder or a device is no list.
+    std::FILE* f = std::fopen(ruta, "rbN");
+    struct _stat64 st {};
+    if (f != nullptr && (_fstat64(_fileno(f), &st) != 0 || (st.st_mode & _S_IFREG) == 0)) {
+        std::fclose(f);
+        f = nullptr;
+    }
+    return f;
+}
+
 void pausa() {
     ejecutar(L"cmd.exe", L"/d /c pause", GetStdHandle(STD_INPUT_HANDLE),
              GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE), true, INFINITE);

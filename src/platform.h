@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 namespace platform {
@@ -33,7 +34,9 @@ inline bool hostadmitido(const char* host) {
 // The ping probes of one check: each runs the ping utility for one host, within
 // its own time bound, its output captured privately until its report is
 // written to "ips.txt". No probe outlives the set: the destructor kills and
-// reaps every one still running.
+// reaps every one still running. While the set lives, what the check prints
+// goes through imprimir, so that neither a full console nor a held report ever
+// keeps the set from tending its probes and the signals that end the program.
 class Sondeos {
   public:
     // Room for `ventana` probes (lowered to what the process's limits can hold,
@@ -46,17 +49,19 @@ class Sondeos {
     // How many probes the set holds at once.
     std::size_t ventana() const;
 
-    // Starts a probe of an admitted host in a free place (there must be one) and
-    // returns its number. A utility that cannot start gives a finished probe
-    // whose report says so.
+    // Takes a free place (there must be one) for a probe of an admitted host and
+    // returns its number. The utility is started as soon as the system lets it;
+    // one that cannot start gives a finished probe whose report says so.
     int lanzar(const char* host);
 
     // Waits until probe n has finished, tending the others meanwhile.
     void esperar(int n);
 
-    // Empties "ips.txt" and writes probe n's report into it, then frees n's
-    // place; n < 0 only empties it. False when "ips.txt" cannot be written.
-    bool escribirinforme(int n);
+    // Prints text on the console, tending the probes while the console is full.
+    void imprimir(const char* texto);
+
+    // Waits until everything given to imprimir has been written.
+    void vaciar();
 
     // Kills and reaps every probe still running.
     void matartodos();
@@ -64,22 +69,33 @@ class Sondeos {
     struct Estado;
 
   private:
+    friend class Turno;
     std::unique_ptr<Estado> estado;
 };
 
-// Holds "ips.txt" for one probe's turn, from the writing of its report to the
-// reading of it, so that two programs in one folder never read each other's
-// report. Released when it goes out of scope.
+// One probe's turn at "ips.txt": holds the file, empties it and writes probe n's
+// report into it (n < 0: only empties it, for a word that was never probed),
+// then frees n's place. informe() is that report, open for reading, or null
+// when "ips.txt" could not be written (said on standard error). The hold keeps
+// two programs in one folder from reading each other's report; it ends when
+// the turn goes out of scope.
 class Turno {
   public:
-    Turno();
+    Turno(Sondeos& sondeos, int n);
     ~Turno();
     Turno(const Turno&) = delete;
     Turno& operator=(const Turno&) = delete;
 
+    std::FILE* informe() const;
+
   private:
-    std::intptr_t cerrojo;
+    std::FILE* fichero;
+    std::intptr_t cerrojo; // what holds "ips.txt" until the report is open
 };
+
+// Opens a host list for reading: a regular file only, never a device, a pipe
+// or a folder, and without blocking on it. Null when it cannot be.
+std::FILE* abrirlista(const char* ruta);
 
 // Writes the full configuration report "configred.txt".
 void configuracion();

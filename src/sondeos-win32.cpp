@@ -177,31 +177,44 @@ void Sondeos::esperar(int n) {
     cerrar(&s.proceso);
 }
 
-bool Sondeos::escribirinforme(int n) {
-    std::fflush(stdout);
+namespace {
+
+// Empties "ips.txt" and copies probe s's output into it (s null: only empties
+// it). False when "ips.txt" cannot be written.
+bool copiarinforme(Sondeo* s) {
     HANDLE ips = CreateFileW(L"ips.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     bool bien = ips != INVALID_HANDLE_VALUE;
-    if (n >= 0) {
-        Sondeo& s = estado->sondeos[static_cast<std::size_t>(n)];
-        if (bien && s.salida != nullptr &&
-            SetFilePointer(s.salida, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER) {
+    if (s != nullptr) {
+        if (bien && s->salida != nullptr &&
+            SetFilePointer(s->salida, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER) {
             std::vector<char> datos(maxinforme);
             DWORD leidos = 0;
             DWORD escritos = 0;
-            if (ReadFile(s.salida, datos.data(), maxinforme, &leidos, nullptr) && leidos > 0) {
+            if (ReadFile(s->salida, datos.data(), maxinforme, &leidos, nullptr) && leidos > 0) {
                 bien =
                     WriteFile(ips, datos.data(), leidos, &escritos, nullptr) && escritos == leidos;
             }
         }
-        cerrar(&s.salida);
-        cerrar(&s.trabajo);
-        s.ocupado = false;
+        cerrar(&s->salida);
+        cerrar(&s->trabajo);
+        s->ocupado = false;
     }
     if (ips != INVALID_HANDLE_VALUE) {
         bien = CloseHandle(ips) && bien;
     }
     return bien;
+}
+
+} // namespace
+
+void Sondeos::imprimir(const char* texto) {
+    std::fputs(texto, stdout);
+    std::fflush(stdout);
+}
+
+void Sondeos::vaciar() {
+    std::fflush(stdout);
 }
 
 void Sondeos::matartodos() {
@@ -212,7 +225,8 @@ void Sondeos::matartodos() {
 
 // The lock is taken on a byte far past any report, as Windows locks are
 // mandatory and would otherwise bar the reading of the report itself.
-Turno::Turno() {
+Turno::Turno(Sondeos& sondeos, int n) : fichero(nullptr), cerrojo(0) {
+    std::fflush(stdout);
     HANDLE h = CreateFileW(L"ips.txt", GENERIC_READ,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -222,13 +236,24 @@ Turno::Turno() {
         LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lejos);
     }
     cerrojo = reinterpret_cast<std::intptr_t>(h);
+    Sondeo* s = n >= 0 ? &sondeos.estado->sondeos[static_cast<std::size_t>(n)] : nullptr;
+    if (copiarinforme(s)) {
+        fichero = std::fopen("ips.txt", "rb");
+    }
 }
 
 Turno::~Turno() {
+    if (fichero != nullptr) {
+        std::fclose(fichero);
+    }
     HANDLE h = reinterpret_cast<HANDLE>(cerrojo);
     if (h != INVALID_HANDLE_VALUE) {
         CloseHandle(h);
     }
+}
+
+std::FILE* Turno::informe() const {
+    return fichero;
 }
 
 } // namespace platform

@@ -171,16 +171,20 @@ class Hostil(Transcripcion):
         if not os.access(PROGRAMA, os.X_OK):
             self.skipTest("el programa no es ejecutable")
         otro = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", PROGRAMA]
+        # Standard output and the status are those of a report that cannot be
+        # opened; standard error says why, once.
+        porque = (b'diagred: no se puede escribir "ips.txt" en la carpeta de trabajo: '
+                  b'permiso denegado.\n')
         casos = [
             ("1\nlista.txt\n", 1, MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n"
-             b"127.0.0.1\n\n"),
-            ("2\neth0\n", 1, MENU + BANNER2 + NO_ABRE),
-            ("3\n127.0.0.1\n127.0.0.1\n", 1, MENU + BANNER3 + PRIMER_DNS + SEGUNDO_DNS),
+             b"127.0.0.1\n\n", porque),
+            ("2\neth0\n", 1, MENU + BANNER2 + NO_ABRE, b""),
+            ("3\n127.0.0.1\n127.0.0.1\n", 1, MENU + BANNER3 + PRIMER_DNS + SEGUNDO_DNS, porque),
         ]
-        for entrada, estado, esperado in casos:
+        for entrada, estado, esperado, aviso in casos:
             with self.subTest(entrada):
                 salida, codigo, error = self.ejecutar(entrada, orden=otro)
-                self.assertEqual((salida, codigo, error), (esperado, estado, b""))
+                self.assertEqual((salida, codigo, error), (esperado, estado, aviso))
         self.assertEqual(self.ficheros(), ["lista.txt"])
 
 

@@ -13,6 +13,8 @@ from transcripcion import (BANNER1, MENU, NO_ABRE, PAUSA, PROGRAMA, Transcripcio
                            no_responde, responde, salida_responde)
 
 VIVOS = ("127.0.0.1", "127.0.0.2", "127.0.0.3")
+NO_NORMAL = b'diagred: "ips.txt" no es un fichero normal; no se escribe en el.\n'
+
 
 
 def barrido(ruta, contenido, veredictos):
@@ -192,8 +194,11 @@ esac
 answer""")
         self.fichero("lista.txt", "127.0.0.1 127.0.0.2 127.0.0.3\n")
         eco = b"127.0.0.1 127.0.0.2 127.0.0.3\n"
-        self.transcripcion("1\nlista.txt\n0\n", [MENU] + barrido("lista.txt", eco, [
-            responde("127.0.0.1")])[:-2], 1)
+        salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n")
+        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", eco, [
+            responde("127.0.0.1")])[:-2]))
+        self.assertEqual(codigo, 1)
+        self.assertEqual(error, NO_NORMAL)
         self.assertEqual(len(self.pids()), 3)
         self.assertEqual(esperar_fin(self.pids()), [])
 

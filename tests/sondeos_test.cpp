@@ -38,6 +38,12 @@ const char* const iputils = "PING 127.0.0.1 (127.0.0.1) 56(84) bytes of data.\n"
                             "4 packets transmitted, 4 received, 0% packet loss, time 603ms\n"
                             "rtt min/avg/max/mdev = 0.047/12.600/130.999/0.010 ms\n";
 
+// Probe n's turn at "ips.txt": whether its report could be written there.
+bool escribir(platform::Sondeos& sondeos, int n) {
+    platform::Turno turno(sondeos, n);
+    return turno.informe() != nullptr;
+}
+
 // A scratch folder with a fake `ping` first on PATH.
 class PingFalso : public ::testing::Test {
   protected:
@@ -65,7 +71,7 @@ class PingFalso : public ::testing::Test {
         platform::Sondeos sondeos(1, limite);
         int n = sondeos.lanzar("127.0.0.1");
         sondeos.esperar(n);
-        EXPECT_TRUE(sondeos.escribirinforme(n));
+        EXPECT_TRUE(escribir(sondeos, n));
         return leer(dir + "/ips.txt");
     }
     // How the probe's tail reading judges a report.
@@ -183,7 +189,7 @@ TEST_F(PingFalso, NoUtilityOnPath) {
 TEST_F(PingFalso, EmptyingLeavesNoEarlierReport) {
     std::ofstream(dir + "/ips.txt") << "anterior 12ms\r\n";
     platform::Sondeos sondeos(1);
-    EXPECT_TRUE(sondeos.escribirinforme(-1));
+    EXPECT_TRUE(escribir(sondeos, -1));
     EXPECT_EQ(leer(dir + "/ips.txt"), "");
     EXPECT_TRUE(platform::hostadmitido(std::string(86, '1').c_str()));
     for (const std::string& host : {std::string("-t"), std::string("/t"), std::string("-f"),
@@ -208,7 +214,7 @@ TEST_F(PingFalso, ManyAtOnceEachWithItsOwnReport) {
     }
     for (int i = 0; i < 40; ++i) {
         sondeos.esperar(sondeo[static_cast<std::size_t>(i)]);
-        ASSERT_TRUE(sondeos.escribirinforme(sondeo[static_cast<std::size_t>(i)]));
+        ASSERT_TRUE(escribir(sondeos, sondeo[static_cast<std::size_t>(i)]));
         EXPECT_EQ(juicio(dir + "/ips.txt"), std::to_string(i + 1) + "ms\n");
         EXPECT_NE(leer(dir + "/ips.txt")
                       .find("Haciendo ping a " + hosts[static_cast<std::size_t>(i)] + ":"),
@@ -245,8 +251,9 @@ TEST_F(PingFalso, NoProbeOutlivesTheSet) {
 }
 
 TEST_F(PingFalso, TurnHoldsTheReportAgainstAnotherProgram) {
+    platform::Sondeos sondeos(1);
     std::optional<platform::Turno> turno;
-    turno.emplace();
+    turno.emplace(sondeos, -1);
     int fd = open((dir + "/ips.txt").c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);
@@ -267,7 +274,7 @@ void pingreal(const char* host) {
     platform::Sondeos sondeos(1);
     int n = sondeos.lanzar(host);
     sondeos.esperar(n);
-    ASSERT_TRUE(sondeos.escribirinforme(n));
+    ASSERT_TRUE(escribir(sondeos, n));
     std::string texto = leer(dir + "/ips.txt");
     ASSERT_EQ(chdir("/"), 0);
     std::system(("rm -rf " + dir).c_str());
