@@ -11,7 +11,7 @@ import uuid
 
 from transcripcion import (BANNER1, BANNER2, BANNER3, MENU, NO_ABRE, NO_COMPARA, PAUSA,
                            PRIMER_DNS, PROGRAMA, SEGUNDO_DNS, Transcripcion, es_root, leer,
-                           memoria, no_responde, responde, salida_responde, sin_respuesta)
+                           b, memoria, no_responde, responde, salida_responde, sin_respuesta)
 
 TRABAJO = {"ips.txt", "configred.txt", "interfaces.txt", "interfacesdns.txt",
            "interfacesconf.txt"}
@@ -186,6 +186,87 @@ class Hostil(Transcripcion):
                 salida, codigo, error = self.ejecutar(entrada, orden=otro)
                 self.assertEqual((salida, codigo, error), (esperado, estado, aviso))
         self.assertEqual(self.ficheros(), ["lista.txt"])
+
+
+def hasta_el_eco(ruta, contenido):
+    """What choice 1 prints up to the echo of its list, when the sweep ends
+    the program before its first verdict."""
+    return [MENU, BANNER1, b"El valor de archivo: \n", b(ruta), b"\n\n", b(contenido), b"\n"]
+
+
+ENLACE = b'diagred: "ips.txt" es un enlace simbolico; no se escribe a traves de el.\n'
+NO_NORMAL = b'diagred: "ips.txt" no es un fichero normal; no se escribe en el.\n'
+
+
+def no_se_escribe(razon):
+    return (b'diagred: no se puede escribir "ips.txt" en la carpeta de trabajo: ' + razon +
+            b".\n")
+
+
+class Carpeta(Transcripcion):
+    """A working folder whose "ips.txt" or host list is not what it seems."""
+
+    def setUp(self):
+        super().setUp()
+        self.ping({"127.0.0.1": salida_responde("127.0.0.1", 3)})
+        self.fichero("lista.txt", "127.0.0.1\n")
+
+    def test_report_name_taken_by_a_link_or_by_no_regular_file(self):
+        # Planted by someone else in a folder that all may write: nothing is
+        # ever written through the link, and nothing blocks on a FIFO.
+        objetivo = os.path.join(self.raiz, "objetivo")
+        with open(objetivo, "wb") as f:
+            f.write(b"no tocar\n")
+        nuevo = os.path.join(self.raiz, "nuevo")
+        casos = [
+            ("link", lambda r: os.symlink(objetivo, r), ENLACE),
+            ("dangling link", lambda r: os.symlink(nuevo, r), ENLACE),
+            ("FIFO", os.mkfifo, NO_NORMAL),
+        ]
+        ips = os.path.join(self.dir, "ips.txt")
+        for nombre, plantar, aviso in casos:
+            for entrada, esperado in [
+                ("1\nlista.txt\n0\n", hasta_el_eco("lista.txt", "127.0.0.1\n")),
+                ("3\n127.0.0.1\n127.0.0.1\n", [MENU, BANNER3, PRIMER_DNS, SEGUNDO_DNS]),
+            ]:
+                with self.subTest(nombre, entrada=entrada[0]):
+                    if os.path.lexists(ips):
+                        os.remove(ips)
+                    plantar(ips)
+                    salida, codigo, error = self.ejecutar(entrada, timeout=30)
+                    self.assertEqual((salida, codigo, error), (b"".join(esperado), 1, aviso))
+                    self.assertEqual(leer(objetivo), b"no tocar\n")
+                    self.assertFalse(os.path.exists(nuevo))
+
+    def test_host_list_that_is_not_a_regular_file(self):
+        os.mkfifo(os.path.join(self.dir, "fifo"))
+        os.mkdir(os.path.join(self.dir, "carpeta"))
+        for ruta in ("fifo", "carpeta", "/dev/null", "/dev/zero"):
+            with self.subTest(ruta):
+                self.transcripcion(f"1\n{ruta}\n0\n", [MENU, BANNER1, NO_ABRE], 1, timeout=30)
+        self.assertEqual(self.corridas(), [])
+
+    @unittest.skipUnless(es_root() and shutil.which("unshare"), "necesita root y unshare")
+    def test_working_folder_read_only_or_full(self):
+        # The working folder is a file system of its own, mounted in a mount
+        # namespace of the test's: read-only, or with no room left.
+        lista = os.path.join(self.raiz, "lista.txt")
+        with open(lista, "wb") as f:
+            f.write(b"127.0.0.1\n")
+        casos = [
+            ("read-only", "mount -t tmpfs -o ro,size=64k diagred \"$0\"",
+             b"el sistema de ficheros es de solo lectura"),
+            ("full", "mount -t tmpfs -o size=8k diagred \"$0\" && "
+             "{ head -c 1048576 /dev/zero > \"$0/relleno\"; } 2>/dev/null; true",
+             b"no queda espacio en el disco"),
+        ]
+        for nombre, montar, razon in casos:
+            with self.subTest(nombre):
+                orden = ["unshare", "-m", "--propagation", "private", "sh", "-c",
+                         montar + ' && cd "$0" && exec "$1"', self.dir, PROGRAMA]
+                salida, codigo, error = self.ejecutar(f"1\n{lista}\n0\n", orden=orden)
+                self.assertEqual(salida, b"".join(hasta_el_eco(lista, "127.0.0.1\n")))
+                self.assertEqual((codigo, error), (1, no_se_escribe(razon)))
 
 
 if __name__ == "__main__":

@@ -3,14 +3,16 @@ answers are set per host, and against the real one on loopback."""
 
 import fcntl
 import os
+import pwd
+import resource
 import shutil
 import signal
 import subprocess
 import time
 import unittest
 
-from transcripcion import (BANNER1, MENU, NO_ABRE, PAUSA, PROGRAMA, Transcripcion, leer,
-                           no_responde, responde, salida_responde)
+from transcripcion import (BANNER1, MENU, NO_ABRE, PAUSA, PROGRAMA, Transcripcion, es_root,
+                           leer, no_responde, responde, salida_responde)
 
 VIVOS = ("127.0.0.1", "127.0.0.2", "127.0.0.3")
 NO_NORMAL = b'diagred: "ips.txt" no es un fichero normal; no se escribe en el.\n'
@@ -108,9 +110,19 @@ def esperar_fin(pids, segundos=5):
     return [p for p in pids if vivo(p)]
 
 
-class Concurrencia(Transcripcion):
-    """The sweep runs its probes at once and still prints as a one-at-a-time
-    sweep would."""
+def esperar(condicion, segundos=10):
+    """Waits up to `segundos` for a condition to hold; whether it held."""
+    limite = time.monotonic() + segundos
+    while not condicion():
+        if time.monotonic() >= limite:
+            return False
+        time.sleep(0.01)
+    return True
+
+
+class ConFalso(Transcripcion):
+    """A test case with a fake ping written per test and the program started
+    by hand."""
 
     def falso(self, cuerpo):
         """A fake ping: the shell fragment runs with $host set and the working
@@ -134,9 +146,12 @@ class Concurrencia(Transcripcion):
 
     def esperar_pids(self, n):
         """Gives the fakes up to 10 s to record n processes."""
-        limite = time.monotonic() + 10
-        while len(self.pids()) < n and time.monotonic() < limite:
-            time.sleep(0.01)
+        esperar(lambda: len(self.pids()) >= n)
+
+
+class Concurrencia(ConFalso):
+    """The sweep runs its probes at once and still prints as a one-at-a-time
+    sweep would."""
 
     def test_later_hosts_finish_first_verdicts_in_list_order(self):
         # The first host answers only once the last one has started: a sweep
@@ -258,6 +273,238 @@ answer""")
             self.assertEqual(salida, b"".join([MENU] + barrido(nombre, contenido, veredictos) +
                                               [MENU]))
             self.assertEqual(corriendo[nombre].returncode, 0)
+
+
+def lista(hosts):
+    return ("\n".join(hosts) + "\n").encode()
+
+
+class Presion(ConFalso):
+    """Every verdict is the one the probe's own output gives, whatever the
+    machine does around the program: a stop, limits on processes and
+    descriptors, a held report, a full or vanished console, a child that a
+    probe leaves behind."""
+
+    def fin_seguro(self, p):
+        def cerrar():
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+            for pid in self.pids():
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
+        self.addCleanup(cerrar)
+
+    def test_probes_that_ended_while_the_program_was_stopped(self):
+        # Ctrl-Z stops the program; its probes, in process groups of their
+        # own, go on and end. After `fg` past their bound each is judged on
+        # what it printed.
+        hosts = [f"127.0.0.{i}" for i in range(1, 9)]
+        self.falso(f"""echo $$ >> "$pids"
+while [ ! -e '{self.raiz}/sigue' ]; do sleep 0.01; done
+case "$host" in *5) exit 1;; esac
+answer""")
+        self.fichero("lista.txt", lista(hosts))
+        p = self.arrancar()
+        self.fin_seguro(p)
+        p.stdin.write(b"1\nlista.txt\n0\n")
+        p.stdin.close()
+        self.esperar_pids(len(hosts))
+        plazo = time.monotonic() + 10.5
+        os.kill(p.pid, signal.SIGSTOP)
+        open(os.path.join(self.raiz, "sigue"), "w").close()
+        self.assertEqual(esperar_fin(self.pids(), 30), [])
+        self.assertTrue(esperar(lambda: time.monotonic() > plazo, 30))
+        os.kill(p.pid, signal.SIGCONT)
+        salida = p.stdout.read()
+        self.assertEqual(p.wait(timeout=30), 0)
+        veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
+        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts),
+                                                           veredictos) + [MENU]))
+
+    @unittest.skipUnless(es_root() and shutil.which("useradd") and shutil.which("setpriv")
+                         and shutil.which("prlimit"),
+                         "necesita root, useradd, setpriv y prlimit")
+    def test_process_limit_of_the_user(self):
+        # A user of the test's own, who already runs 40 processes, may run
+        # `tope` in all: the sweep starts what it can and waits for its own
+        # probes to end; with no room at all it gives up each host after a
+        # few seconds and says why, once.
+        usuario = f"diagred{os.getpid()}"
+        subprocess.run(["useradd", "--system", "--no-create-home", "--shell",
+                        "/usr/sbin/nologin", usuario], check=True, capture_output=True)
+        self.addCleanup(subprocess.run, ["userdel", usuario], capture_output=True)
+        cuenta = pwd.getpwnam(usuario)
+        self.addCleanup(subprocess.run, ["pkill", "-KILL", "-u", str(cuenta.pw_uid)],
+                        capture_output=True)
+        for carpeta in (self.raiz, self.bin):
+            os.chmod(carpeta, 0o755)
+        os.chown(self.dir, cuenta.pw_uid, cuenta.pw_gid)
+        if not os.access(PROGRAMA, os.X_OK):
+            self.skipTest("el programa no es ejecutable")
+        self.falso('case "$host" in *5) echo "4 packets transmitted, 0 received"; exit 1;; esac\n'
+                   "answer\nexec sleep 0.3")
+        hosts = [f"127.0.0.{i}" for i in range(1, 21)]
+        self.fichero("lista.txt", lista(hosts))
+        guion = ('i=0; while [ $i -lt 40 ]; do sleep 1000 </dev/null >/dev/null 2>&1 & '
+                 'i=$((i+1)); done; exec prlimit --nproc="$1" "$2"')
+        # LeakSanitizer needs a thread of its own at the end, which a full
+        # limit refuses.
+        entorno = {"ASAN_OPTIONS": "detect_leaks=0"}
+
+        def correr(tope, hosts):
+            self.fichero("lista.txt", lista(hosts))
+            return self.ejecutar("1\nlista.txt\n0\n", entorno=entorno, orden=[
+                "setpriv", f"--reuid={cuenta.pw_uid}", f"--regid={cuenta.pw_gid}",
+                "--clear-groups", "sh", "-c", guion, "sh", str(tope), PROGRAMA])
+
+        def suyos():
+            quedan = []
+            for pid in filter(str.isdigit, os.listdir("/proc")):
+                estado = leer(f"/proc/{pid}/status") or b""
+                if f"\nUid:\t{cuenta.pw_uid}\t".encode() in estado and b"State:\tZ" not in estado:
+                    quedan.append(pid)
+            return quedan
+
+        salida, codigo, error = correr(45, hosts)
+        veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
+        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts),
+                                                           veredictos) + [MENU]))
+        self.assertEqual((codigo, error), (0, b""))
+        # Only the 40 processes of the user's own are left: every probe was reaped.
+        self.assertTrue(esperar(lambda: len(suyos()) == 40), suyos())
+        subprocess.run(["pkill", "-KILL", "-u", str(cuenta.pw_uid)], capture_output=True)
+        self.assertTrue(esperar(lambda: not suyos()), suyos())
+
+        pocos = hosts[:2]
+        salida, codigo, error = correr(41, pocos)
+        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(pocos), [
+            no_responde(h) for h in pocos]) + [MENU]))
+        self.assertEqual(codigo, 0)
+        self.assertEqual(error, b"diagred: no se ha podido hacer ping a algunos hosts: el sistema "
+                                b"no admite mas procesos de este usuario.\n")
+
+    def test_inherited_descriptors_and_a_low_descriptor_limit(self):
+        # Ten descriptors inherited from whoever started the program and a
+        # limit of 24: the window fits what is free, and no descriptor but
+        # the three standard ones reaches ping.
+        ruta = os.path.join(self.bin, "ping")
+        with open(ruta, "w") as f:
+            f.write(f"""#!/usr/bin/env python3
+import os, sys
+fds = []
+for n in os.listdir("/proc/self/fd"):
+    try:
+        if not os.readlink("/proc/self/fd/" + n).startswith("/proc/"):
+            fds.append(int(n))
+    except OSError:
+        pass
+host = sys.argv[-1]
+with open("{self.raiz}/fds", "a") as f:
+    f.write(host + " " + " ".join(map(str, sorted(fds))) + "\\n")
+if host.endswith("5"):
+    print("4 packets transmitted, 0 received, 100% packet loss")
+    sys.exit(1)
+print("4 packets transmitted, 4 received, 0% packet loss")
+print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
+""")
+        os.chmod(ruta, 0o755)
+        hosts = [f"127.0.0.{i}" for i in range(1, 65)]
+        self.fichero("lista.txt", lista(hosts))
+        heredados = [os.open(os.devnull, os.O_RDONLY) for _ in range(10)]
+        self.addCleanup(lambda: [os.close(fd) for fd in heredados])
+
+        def limitar():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (24, 24))
+
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+        r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
+                           cwd=self.dir, env=env, pass_fds=heredados, preexec_fn=limitar,
+                           timeout=120)
+        veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
+        self.assertEqual(r.stdout, b"".join([MENU] + barrido("lista.txt", lista(hosts),
+                                                             veredictos) + [MENU]))
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        vistos = (leer(os.path.join(self.raiz, "fds")) or b"").decode().splitlines()
+        self.assertEqual(sorted(vistos), sorted(f"{h} 0 1 2" for h in hosts))
+
+    def test_interrupt_while_another_program_holds_the_report(self):
+        self.falso('echo $$ >> "$pids"\n[ "$host" = 127.0.0.1 ] && answer && exit 0\n'
+                   "exec sleep 987654")
+        self.fichero("lista.txt", "127.0.0.1 127.0.0.2 127.0.0.3\n")
+        ips = open(self.fichero("ips.txt", ""), "rb")
+        self.addCleanup(ips.close)
+        fcntl.flock(ips, fcntl.LOCK_EX)
+        p = self.arrancar(subprocess.DEVNULL)
+        self.fin_seguro(p)
+        p.stdin.write(b"1\nlista.txt\n0\n")
+        p.stdin.close()
+        self.esperar_pids(3)
+        # The first probe has been reaped: its turn at the report has come.
+        primero = self.pids()[0] if self.pids() else 0
+        self.assertTrue(esperar(lambda: leer(f"/proc/{primero}/stat") is None))
+        p.send_signal(signal.SIGINT)
+        self.assertEqual(p.wait(timeout=10), -signal.SIGINT)
+        self.assertEqual(esperar_fin(self.pids()), [])
+
+    def test_interrupt_while_the_console_is_full(self):
+        # Nobody reads the console, which holds one page: the sweep goes on,
+        # and Ctrl-C still ends it.
+        self.falso('echo $$ >> "$pids"\nanswer')
+        hosts = [f"127.0.{i // 200}.{i % 200 + 1}" for i in range(300)]
+        self.fichero("lista.txt", lista(hosts))
+        lectura, escritura = os.pipe()
+        self.addCleanup(os.close, lectura)
+        fcntl.fcntl(escritura, fcntl.F_SETPIPE_SZ, 4096)
+        p = self.arrancar(escritura)
+        os.close(escritura)
+        self.fin_seguro(p)
+        p.stdin.write(b"1\nlista.txt\n0\n")
+        p.stdin.close()
+        self.assertTrue(esperar(lambda: len(self.pids()) == len(hosts), 30), len(self.pids()))
+        p.send_signal(signal.SIGINT)
+        self.assertEqual(p.wait(timeout=10), -signal.SIGINT)
+
+    def test_console_gone_kills_every_probe_first(self):
+        # The reader of the console goes away after the first verdict. The
+        # probes still running have dropped their parent-death signal, as
+        # Debian's ping with file capabilities does for a user.
+        self.falso(f"""case "$host" in
+127.0.0.1) answer;;
+127.0.0.2) i=0; while [ ! -e '{self.raiz}/sigue' ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done
+  answer;;
+*) exec python3 -c 'import ctypes, os, time
+ctypes.CDLL(None).prctl(1, 0, 0, 0, 0)
+open("{self.raiz}/pids", "a").write(str(os.getpid()) + "\\n")
+time.sleep(987654)';;
+esac""")
+        self.fichero("lista.txt", "127.0.0.1 127.0.0.2 127.0.0.3 127.0.0.4 127.0.0.5\n")
+        p = self.arrancar()
+        self.fin_seguro(p)
+        p.stdin.write(b"1\nlista.txt\n0\n")
+        p.stdin.flush()
+        visto = b""
+        while responde("127.0.0.1") not in visto:
+            trozo = p.stdout.read1(65536)
+            self.assertTrue(trozo, visto)
+            visto += trozo
+        self.esperar_pids(3)
+        p.stdout.close()
+        open(os.path.join(self.raiz, "sigue"), "w").close()
+        self.assertEqual(p.wait(timeout=20), -signal.SIGPIPE)
+        self.assertEqual(esperar_fin(self.pids()), [])
+
+    def test_a_child_left_behind_by_the_probe(self):
+        # The probe ends but a process it started still holds its output.
+        self.falso('answer\nsleep 987654 &\necho $! >> "$pids"')
+        self.fichero("lista.txt", "127.0.0.1 127.0.0.2\n")
+        self.transcripcion("1\nlista.txt\n0\n", [MENU] + barrido(
+            "lista.txt", b"127.0.0.1 127.0.0.2\n", [responde("127.0.0.1"),
+                                                     responde("127.0.0.2")]) + [MENU], 0)
+        self.assertEqual(len(self.pids()), 2)
+        self.assertEqual(esperar_fin(self.pids()), [])
 
 
 @unittest.skipUnless(shutil.which("ping"), "ping no esta instalado")

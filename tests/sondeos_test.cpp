@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -260,6 +262,44 @@ TEST_F(PingFalso, TurnHoldsTheReportAgainstAnotherProgram) {
     turno.reset();
     EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
     close(fd);
+}
+
+TEST_F(PingFalso, InterruptServedWithoutASignalDescriptor) {
+    // With every descriptor taken while the set is made, it has no signal
+    // descriptor; Ctrl-C must still kill the probe and end the program at once,
+    // long before the probe's bound.
+    falso("echo $$ >> " + dir + "/pids\nexec sleep 30\n");
+    pid_t programa = fork();
+    ASSERT_GE(programa, 0);
+    if (programa == 0) {
+        rlimit pocos{64, 64};
+        setrlimit(RLIMIT_NOFILE, &pocos);
+        std::vector<int> tapones;
+        for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) {
+            tapones.push_back(fd);
+        }
+        platform::Sondeos sondeos(1, 30);
+        for (int fd : tapones) {
+            close(fd);
+        }
+        sondeos.esperar(sondeos.lanzar("127.0.0.1"));
+        _exit(0);
+    }
+    std::string pids;
+    for (int i = 0; i < 1000 && pids.empty(); ++i) {
+        usleep(10000);
+        pids = leer(dir + "/pids");
+    }
+    ASSERT_FALSE(pids.empty());
+    kill(programa, SIGINT);
+    int estado = 0;
+    ASSERT_EQ(waitpid(programa, &estado, 0), programa);
+    EXPECT_TRUE(WIFSIGNALED(estado) && WTERMSIG(estado) == SIGINT) << estado;
+    std::string hijo = "/proc/" + pids.substr(0, pids.size() - 1) + "/stat";
+    for (int i = 0; i < 500 && !leer(hijo).empty(); ++i) {
+        usleep(10000);
+    }
+    EXPECT_TRUE(leer(hijo).empty()) << leer(hijo);
 }
 
 // The real utility on this machine's own addresses.
