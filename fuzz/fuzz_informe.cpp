@@ -1,7 +1,7 @@
 // Judges arbitrary ping reports: the result text is always "ERROR" or at most
 // 36 digits followed by "ms" and a line feed.
 #include "entrada.h"
-#include "funciones.h"
+#include "informeping.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t n) {
     std::FILE* f = abrirdatos(datos, n);
     char validar[40];
-    bool responde = juzgarinforme(f, validar);
+    bool responde = ping::juzgarinforme(f, validar);
     std::fclose(f);
     std::size_t largo = strnlen(validar, sizeof validar);
     if (largo == sizeof validar) {

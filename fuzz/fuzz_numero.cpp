@@ -1,6 +1,6 @@
 // Reads menu choices from arbitrary input, as the menu loop does.
 #include "entrada.h"
-#include "funciones.h"
+#include "lectura.h"
 
 #include <cstdlib>
 

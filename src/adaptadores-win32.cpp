@@ -2,6 +2,7 @@
 // its addresses, gateways and DNS servers from GetAdaptersAddresses, its
 // administrative and media state from the interface table.
 #include "adaptadores.h"
+#include "consola-win32.h"
 
 #include <algorithm>
 #include <cstring>
@@ -44,23 +45,6 @@ Tipo tipo(IFTYPE t) {
     }
 }
 
-// The adapter's name as the console's code page writes it, which is how the
-// person at the console types it.
-std::string nombre(const wchar_t* w) {
-    UINT pagina = GetConsoleCP();
-    if (pagina == 0) {
-        pagina = CP_OEMCP;
-    }
-    int n = WideCharToMultiByte(pagina, 0, w, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) {
-        return std::string();
-    }
-    std::string texto(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(pagina, 0, w, -1, texto.data(), n, nullptr, nullptr);
-    texto.resize(static_cast<std::size_t>(n - 1));
-    return texto;
-}
-
 bool ipv4(const SOCKET_ADDRESS& a, std::uint8_t* bytes) {
     if (a.lpSockaddr == nullptr || a.lpSockaddr->sa_family != AF_INET) {
         return false;
@@ -101,7 +85,7 @@ void estado(const IP_ADAPTER_ADDRESSES& a, Adaptador* d) {
 Adaptador adaptador(const IP_ADAPTER_ADDRESSES& a) {
     Adaptador d{};
     d.indice = a.IfIndex;
-    d.nombre = nombre(a.FriendlyName);
+    d.nombre = platform::estrecho(a.FriendlyName);
     d.tipo = tipo(a.IfType);
     estado(a, &d);
     for (const IP_ADAPTER_UNICAST_ADDRESS* u = a.FirstUnicastAddress; u != nullptr; u = u->Next) {

@@ -1,8 +1,10 @@
 #include "informeping.h"
 
+#include "lectura.h"
+
 #include <cstring>
 
-namespace platform {
+namespace ping {
 
 namespace {
 
@@ -94,7 +96,7 @@ void acumular(Lineas* l, const char* datos, std::size_t n, Recuento* r) {
     }
 }
 
-void terminar(Lineas* l, Recuento* r) {
+void cerrarlineas(Lineas* l, Recuento* r) {
     if (l->n > 0) {
         acumular(l, "\n", 1, r);
     }
@@ -127,11 +129,71 @@ void escribirinformeping(std::FILE* ips, const char* host, const Recuento& r, Fi
     if (r.recibidos > 0 && r.tiempos) {
         std::fprintf(ips, "    (%ld%% perdidos),\r\n", porcentaje);
         std::fputs("Tiempos aproximados de ida y vuelta en milisegundos:\r\n", ips);
-        std::fprintf(ips, "    Minimo = %sms, Maximo = %sms, Media = %sms\r\n", r.minimo, r.maximo,
-                     r.media);
+        std::fprintf(ips, "    Minimo = %s%s, Maximo = %s%s, Media = %s%s\r\n", r.minimo,
+                     medidatiempo, r.maximo, medidatiempo, r.media, medidatiempo);
     } else {
         std::fprintf(ips, "    (%ld%% perdidos).\r\n", porcentaje);
     }
 }
 
-} // namespace platform
+bool juzgarinforme(std::FILE* informe, char* validar) {
+    std::strcpy(validar, sinrespuesta);
+    // The last bytes of the report: the tail and, before it, room for the 36
+    // digits that the figure may take.
+    constexpr long ventana = static_cast<long>(cola) + 42;
+    constexpr std::size_t maxcifras = 36;
+    if (std::fseek(informe, 0, SEEK_END) != 0) {
+        return false;
+    }
+    long fin = std::ftell(informe);
+    if (fin < 0) {
+        return false;
+    }
+    long inicio = fin > ventana ? fin - ventana : 0;
+    unsigned char raw[ventana];
+    if (std::fseek(informe, inicio, SEEK_SET) != 0) {
+        return false;
+    }
+    std::size_t n = std::fread(raw, 1, static_cast<std::size_t>(fin - inicio), informe);
+
+    // The tail: from six bytes before the end, at most 14 characters up to and
+    // including the first line feed, CR LF read as one line feed. For each
+    // character its raw position is kept.
+    char tiempo[14];
+    std::size_t posicion[14];
+    std::size_t k = 0;
+    for (std::size_t i = n > cola ? n - cola : 0; i < n && k < sizeof tiempo;) {
+        posicion[k] = i;
+        if (raw[i] == '\r' && i + 1 < n && raw[i + 1] == '\n') {
+            tiempo[k] = '\n';
+            i += 2;
+        } else {
+            tiempo[k] = static_cast<char>(raw[i]);
+            i += 1;
+        }
+        if (tiempo[k++] == '\n') {
+            break;
+        }
+    }
+    std::size_t marca = k;
+    for (std::size_t j = 0; j + 1 < k; ++j) {
+        if (tiempo[j] == medidatiempo[0] && tiempo[j + 1] == medidatiempo[1]) {
+            marca = j;
+        }
+    }
+    if (marca == k) {
+        return false;
+    }
+    // The figure: the digits right before that "ms".
+    std::size_t fincifra = posicion[marca];
+    std::size_t inicifra = fincifra;
+    while (inicifra > 0 && fincifra - inicifra < maxcifras && digito(raw[inicifra - 1])) {
+        --inicifra;
+    }
+    std::size_t cifras = fincifra - inicifra;
+    std::memcpy(validar, raw + inicifra, cifras);
+    std::snprintf(validar + cifras, 40 - cifras, "%s\n", medidatiempo);
+    return true;
+}
+
+} // namespace ping

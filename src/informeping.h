@@ -1,13 +1,26 @@
-// The POSIX stand-in's ping report: what is read from the ping utility's output
-// and the Spanish report written from it into "ips.txt", in the layout the
-// Windows utility gives it. Pure: text in, text out.
+// The ping report "ips.txt": on POSIX, what is read from the ping utility's
+// output and the Spanish report written from it, in the layout the Windows
+// utility gives it; on every platform, the judge that reads a report's tail
+// back. Pure: text in, text out.
 #ifndef DIAGRED_INFORMEPING_H
 #define DIAGRED_INFORMEPING_H
 
 #include <cstddef>
 #include <cstdio>
 
-namespace platform {
+namespace ping {
+
+// The report's name in the working folder.
+constexpr const char* nombreinforme = "ips.txt";
+
+// The mark of a time in the report's last line, as in "Media = 12ms".
+constexpr const char* medidatiempo = "ms";
+
+// Bytes from the report's end in which the judge looks for that mark.
+constexpr std::size_t cola = 6;
+
+// The result text of a host that did not answer.
+constexpr const char* sinrespuesta = "ERROR";
 
 // What was read from the ping utility's output.
 struct Recuento {
@@ -35,13 +48,17 @@ struct Lineas {
 };
 void acumular(Lineas* l, const char* datos, std::size_t n, Recuento* r);
 // Takes a last line that had no line end.
-void terminar(Lineas* l, Recuento* r);
+void cerrarlineas(Lineas* l, Recuento* r);
 
 // Writes the Spanish report of one probe, with CR LF line ends. `limite` is the
 // run's bound in seconds, named when the run was stopped there.
 void escribirinformeping(std::FILE* ips, const char* host, const Recuento& r, Final final,
                          int limite);
 
-} // namespace platform
+// Judges a ping report from its tail: true when the host answered. validar (40
+// bytes) gets the final figure, "ms" and a line feed, or "ERROR".
+bool juzgarinforme(std::FILE* informe, char* validar);
+
+} // namespace ping
 
 #endif

@@ -1,6 +1,9 @@
 #include "informered.h"
 
+#include "lectura.h"
+
 #include <cstdio>
+#include <cstring>
 
 namespace red {
 
@@ -91,10 +94,10 @@ const char* tipo(Tipo t) {
 
 // A further value of a label, alone on its line from byte 39.
 std::string continuacion(const std::string& valor) {
-    return std::string(39, ' ') + valor + "\r\n";
+    return std::string(columnacontinuacion, ' ') + valor + "\r\n";
 }
 
-std::string seccion(const Adaptador& a, const std::vector<Servidor>& servidores) {
+std::string escribirseccion(const Adaptador& a, const std::vector<Servidor>& servidores) {
     std::string texto = "Adaptador de " + std::string(tipo(a.tipo)) + " " + a.nombre + ":\r\n\r\n";
     if (!a.habilitado || !a.conectado) {
         texto += lineaetiqueta("Estado de los medios", "medios desconectados");
@@ -127,16 +130,84 @@ std::string seccion(const Adaptador& a, const std::vector<Servidor>& servidores)
     return texto + "\r\n";
 }
 
+// Byte-wise substring search over a C string.
+bool contiene(const char* texto, const char* clave) {
+    return std::strstr(texto, clave) != nullptr;
+}
+
+// The text of a line from byte n on; empty when the line is shorter.
+const char* desde(const char* line, std::size_t n) {
+    return std::strlen(line) < n ? "" : line + n;
+}
+
+// Appends one address to the DNS log so that it reaches the file at once.
+void anotar(std::FILE* dnslog, const char* direccion) {
+    std::fputs(direccion, dnslog);
+    std::fflush(dnslog);
+}
+
+// One section of the configuration report, read after its header. Returns false
+// when the report has ended, which ends the header scan too.
+bool seccion(std::FILE* informe, char* line, int* iaux2, std::FILE* salida, std::FILE* dnslog) {
+    const char* const direccionip = "IPv4";
+    const char* const subnet = "subred";
+    const char* const gateway = "Puerta de enlace";
+    const char* const dns = "Servidores DNS";
+    const char* const protocol = "NetBIOS";
+    const char* const inet2 = "Adaptador";
+    do {
+        if (leerlinea(informe, line, largoseccion) == 0) {
+            return false;
+        }
+        if (contiene(line, direccionip)) {
+            std::fprintf(salida, "La IP es %s\n", desde(line, columnadospuntos));
+        }
+        if (contiene(line, subnet)) {
+            std::fprintf(salida, "La mascara subred es %s\n", desde(line, columnadospuntos));
+        }
+        if (contiene(line, gateway)) {
+            std::fprintf(salida, "La puerta de enlace es %s\n", desde(line, columnadospuntos));
+        }
+        if (contiene(line, dns)) {
+            std::fprintf(salida, "El primer DNS es %s\n", desde(line, columnadospuntos));
+            anotar(dnslog, desde(line, columnavalor));
+            if (leerlinea(informe, line, largoseccion) == 0) {
+                return false;
+            }
+            if (contiene(line, protocol)) {
+                *iaux2 = 1;
+            } else {
+                std::fprintf(salida, "El segundo dns es : %s\n", desde(line, columnacontinuacion));
+                anotar(dnslog, desde(line, columnacontinuacion));
+                if (leerlinea(informe, line, largocabecera) == 0) {
+                    return false;
+                }
+                if (contiene(line, protocol)) {
+                    *iaux2 = 1;
+                } else {
+                    std::fprintf(salida, "El tercer dns es: %s\n",
+                                 desde(line, columnacontinuacion));
+                    anotar(dnslog, desde(line, columnacontinuacion));
+                }
+            }
+        }
+        if (contiene(line, inet2)) {
+            *iaux2 = 1;
+        }
+    } while (*iaux2 == 0);
+    return true;
+}
+
 } // namespace
 
 std::string lineaetiqueta(const std::string& etiqueta, const std::string& valor) {
     std::string linea = "   " + etiqueta;
-    if (linea.size() > 44) {
-        linea.resize(44);
+    if (linea.size() > columnadospuntos - 1) {
+        linea.resize(columnadospuntos - 1);
     }
     // Dots on odd bytes and blanks on even ones, as the Windows utility pads.
-    for (std::size_t i = linea.size(); i < 45; ++i) {
-        linea += i % 2 == 1 && i < 44 ? '.' : ' ';
+    for (std::size_t i = linea.size(); i < columnadospuntos; ++i) {
+        linea += i % 2 == 1 && i < columnadospuntos - 1 ? '.' : ' ';
     }
     return linea + ": " + valor + "\r\n";
 }
@@ -144,7 +215,7 @@ std::string lineaetiqueta(const std::string& etiqueta, const std::string& valor)
 std::string informeconfiguracion(const Maquina& m, const char* sistema) {
     std::string texto = "\r\nConfiguracion IP de " + std::string(sistema) + "\r\n\r\n";
     for (const Adaptador& a : m.adaptadores) {
-        texto += seccion(a, m.servidores);
+        texto += escribirseccion(a, m.servidores);
     }
     return texto;
 }
@@ -162,6 +233,26 @@ std::string informelista(const Maquina& m) {
         texto += fila + a.nombre + "\r\n";
     }
     return texto + "\r\n";
+}
+
+void refactor(char* marcador) {
+    for (int i = 0; i < 200 && marcador[i] != '\0'; ++i) {
+        if (marcador[i] == ':') {
+            marcador[i] = '\n';
+            return;
+        }
+    }
+}
+
+void escanear(std::FILE* informe, const char* inet1, std::FILE* salida, std::FILE* dnslog) {
+    char line[largoseccion];
+    int iaux2 = 0;
+    while (leerlinea(informe, line, largocabecera) > 0) {
+        refactor(line);
+        if (contiene(line, inet1) && !seccion(informe, line, &iaux2, salida, dnslog)) {
+            return;
+        }
+    }
 }
 
 } // namespace red

@@ -1,5 +1,6 @@
 // diagred: the menu of the three network checks.
 #include "funciones.h"
+#include "lectura.h"
 
 #include <cstdio>
 

@@ -23,7 +23,7 @@ constexpr DWORD limiteinforme = 60000;
 
 // An inheritable copy of a handle, for the handle list of one child; the
 // null device when there is no such handle.
-HANDLE heredable(HANDLE h) {
+HANDLE copiaheredable(HANDLE h) {
     HANDLE copia = nullptr;
     if (h != nullptr && h != INVALID_HANDLE_VALUE &&
         DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copia, 0, TRUE,
@@ -45,15 +45,15 @@ void ejecutar(const wchar_t* programa, const wchar_t* argumentos, HANDLE entrada
     if (carpeta.empty()) {
         return;
     }
-    HANDLE estandar[3] = {heredable(entrada), heredable(salida), heredable(error)};
+    HANDLE estandar[3] = {copiaheredable(entrada), copiaheredable(salida), copiaheredable(error)};
     Proceso p;
     if (estandar[0] != INVALID_HANDLE_VALUE && estandar[1] != INVALID_HANDLE_VALUE &&
         estandar[2] != INVALID_HANDLE_VALUE &&
-        arrancar(carpeta + L"\\" + programa, std::wstring(programa) + L" " + argumentos,
-                 estandar[0], estandar[1], estandar[2], ensistema ? carpeta.c_str() : nullptr,
-                 &p)) {
+        arrancarenjob(carpeta + L"\\" + programa, std::wstring(programa) + L" " + argumentos,
+                      estandar[0], estandar[1], estandar[2], ensistema ? carpeta.c_str() : nullptr,
+                      &p)) {
         if (WaitForSingleObject(p.proceso, limite) != WAIT_OBJECT_0) {
-            terminar(p);
+            acabarjob(p);
         }
         CloseHandle(p.proceso);
         CloseHandle(p.trabajo);

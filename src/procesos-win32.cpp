@@ -27,8 +27,8 @@ std::wstring carpetasistema() {
     return n == 0 || n >= MAX_PATH ? std::wstring() : std::wstring(carpeta, n);
 }
 
-bool arrancar(const std::wstring& ruta, std::wstring linea, HANDLE entrada, HANDLE salida,
-              HANDLE error, const wchar_t* carpeta, Proceso* p) {
+bool arrancarenjob(const std::wstring& ruta, std::wstring linea, HANDLE entrada, HANDLE salida,
+                   HANDLE error, const wchar_t* carpeta, Proceso* p) {
     // The handle list names each handle once, however many standard handles
     // share it.
     HANDLE heredados[3];
@@ -88,7 +88,7 @@ bool arrancar(const std::wstring& ruta, std::wstring linea, HANDLE entrada, HAND
     return true;
 }
 
-void terminar(const Proceso& p) {
+void acabarjob(const Proceso& p) {
     TerminateJobObject(p.trabajo, 1);
     WaitForSingleObject(p.proceso, limitefin);
 }

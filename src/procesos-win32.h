@@ -31,12 +31,12 @@ struct Proceso {
 // standard handles, which must be inheritable and are the only handles it
 // inherits; `carpeta` is its current folder (null: this program's). False,
 // with nothing left open, when it could not be started in a job of its own.
-bool arrancar(const std::wstring& ruta, std::wstring linea, HANDLE entrada, HANDLE salida,
-              HANDLE error, const wchar_t* carpeta, Proceso* p);
+bool arrancarenjob(const std::wstring& ruta, std::wstring linea, HANDLE entrada, HANDLE salida,
+                   HANDLE error, const wchar_t* carpeta, Proceso* p);
 
 // Ends the program's job, with all it holds, and gives the program a bounded
 // time to go. Its handles stay open.
-void terminar(const Proceso& p);
+void acabarjob(const Proceso& p);
 
 } // namespace platform
 

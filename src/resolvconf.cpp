@@ -1,5 +1,7 @@
 #include "resolvconf.h"
 
+#include "lectura.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
@@ -19,10 +21,6 @@ void saltarlinea(std::FILE* f, int c) {
     while (c != '\n' && c != EOF) {
         c = std::getc(f);
     }
-}
-
-bool espacio(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 // The zone of an IPv6 address: a name of this machine for a link-local one,
@@ -55,7 +53,7 @@ bool analizar(char* texto, Indicezona indice, Servidor* s) {
     }
     bool blanco = false;
     for (const char* p = texto; *p != '\0'; ++p) {
-        blanco = blanco || espacio(*p);
+        blanco = blanco || espacio(static_cast<unsigned char>(*p));
     }
     in_addr v4{};
     if (!blanco && inet_aton(texto, &v4) != 0) {

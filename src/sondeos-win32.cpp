@@ -5,6 +5,8 @@
 // its bound or when the job's handle closes, however this program ends.
 // Probes are waited for one at a time, in the order they were started, so no
 // wait ever needs more than one handle.
+#include "consola-win32.h"
+#include "informeping.h"
 #include "platform.h"
 #include "procesos-win32.h"
 
@@ -23,22 +25,6 @@ constexpr int limiteping = 60;
 // Most bytes of one run's output copied to "ips.txt".
 constexpr DWORD maxinforme = 65536;
 
-// A host text as the console's code page gives it, in UTF-16.
-std::wstring ancho(const char* texto) {
-    UINT pagina = GetConsoleCP();
-    if (pagina == 0) {
-        pagina = CP_OEMCP;
-    }
-    int n = MultiByteToWideChar(pagina, 0, texto, -1, nullptr, 0);
-    if (n <= 0) {
-        return std::wstring();
-    }
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(pagina, 0, texto, -1, w.data(), n);
-    w.resize(static_cast<std::size_t>(n - 1));
-    return w;
-}
-
 // Appends one argument as the runtime's parser reads it back. An admitted
 // host holds no blanks, so only quotes and the backslashes before them need
 // escaping.
@@ -53,7 +39,7 @@ void citar(const std::wstring& texto, std::wstring* linea) {
     }
 }
 
-HANDLE heredable(const wchar_t* nombre, DWORD acceso, DWORD disposicion, DWORD atributos) {
+HANDLE abrirheredable(const wchar_t* nombre, DWORD acceso, DWORD disposicion, DWORD atributos) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     return CreateFileW(nombre, acceso, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa,
                        disposicion, atributos, nullptr);
@@ -67,8 +53,8 @@ HANDLE ficherotemporal() {
     if (n == 0 || n >= MAX_PATH || GetTempFileNameW(carpeta, L"drp", 0, nombre) == 0) {
         return INVALID_HANDLE_VALUE;
     }
-    return heredable(nombre, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS,
-                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
+    return abrirheredable(nombre, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
 }
 
 void cerrar(HANDLE* h) {
@@ -96,17 +82,17 @@ struct Sondeos::Estado {
 
     // Starts ping.exe in a job of its own; it inherits only its two standard
     // handles.
-    bool arrancar(Sondeo* s) {
+    bool arrancarping(Sondeo* s) {
         if (ping.empty()) {
             return false;
         }
         std::wstring linea = L"ping.exe ";
         citar(ancho(s->host), &linea);
-        HANDLE nulo = heredable(L"NUL", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, 0);
+        HANDLE nulo = abrirheredable(L"NUL", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, 0);
         s->salida = ficherotemporal();
         Proceso p;
         bool bien = nulo != INVALID_HANDLE_VALUE && s->salida != INVALID_HANDLE_VALUE &&
-                    platform::arrancar(ping, linea, nulo, s->salida, nulo, nullptr, &p);
+                    arrancarenjob(ping, linea, nulo, s->salida, nulo, nullptr, &p);
         if (nulo != INVALID_HANDLE_VALUE) {
             CloseHandle(nulo);
         }
@@ -118,7 +104,7 @@ struct Sondeos::Estado {
     // Ends the probe's job with all it holds; closing the job would too.
     static void matar(Sondeo* s) {
         if (s->proceso != nullptr) {
-            terminar(Proceso{s->proceso, s->trabajo});
+            acabarjob(Proceso{s->proceso, s->trabajo});
             cerrar(&s->proceso);
         }
         cerrar(&s->trabajo);
@@ -154,7 +140,7 @@ int Sondeos::lanzar(const char* host) {
     s.ocupado = true;
     std::snprintf(s.host, sizeof s.host, "%s", host);
     s.plazo = GetTickCount64() + static_cast<ULONGLONG>(estado->limite) * 1000;
-    if (!estado->arrancar(&s)) {
+    if (!estado->arrancarping(&s)) {
         cerrar(&s.proceso);
         cerrar(&s.trabajo);
         cerrar(&s.salida);
@@ -182,8 +168,8 @@ namespace {
 // Empties "ips.txt" and copies probe s's output into it (s null: only empties
 // it). False when "ips.txt" cannot be written.
 bool copiarinforme(Sondeo* s) {
-    HANDLE ips = CreateFileW(L"ips.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE ips = CreateFileA(ping::nombreinforme, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     bool bien = ips != INVALID_HANDLE_VALUE;
     if (s != nullptr) {
         if (bien && s->salida != nullptr &&
@@ -227,7 +213,7 @@ void Sondeos::matartodos() {
 // mandatory and would otherwise bar the reading of the report itself.
 Turno::Turno(Sondeos& sondeos, int n) : fichero(nullptr), cerrojo(0) {
     std::fflush(stdout);
-    HANDLE h = CreateFileW(L"ips.txt", GENERIC_READ,
+    HANDLE h = CreateFileA(ping::nombreinforme, GENERIC_READ,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
@@ -238,7 +224,7 @@ Turno::Turno(Sondeos& sondeos, int n) : fichero(nullptr), cerrojo(0) {
     cerrojo = reinterpret_cast<std::intptr_t>(h);
     Sondeo* s = n >= 0 ? &sondeos.estado->sondeos[static_cast<std::size_t>(n)] : nullptr;
     if (copiarinforme(s)) {
-        fichero = std::fopen("ips.txt", "rb");
+        fichero = std::fopen(ping::nombreinforme, "rb");
     }
 }
 

@@ -1,10 +1,14 @@
-// Unit tests of the adapter reports written from plain adapter data: the label
-// lines, a whole configuration report and the adapter list.
+// Unit tests of the adapter reports: written from plain adapter data (the
+// label lines, a whole configuration report and the adapter list) and scanned
+// back for one adapter's section.
+#include "flujo.h"
 #include "informered.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -125,6 +129,208 @@ TEST(InformeRed, NoServersNoDnsLine) {
     red::Maquina m = maquina();
     m.servidores.clear();
     EXPECT_EQ(red::informeconfiguracion(m, "Windows").find("Servidores DNS"), std::string::npos);
+}
+
+TEST(Refactor, FirstColonBecomesLineFeed) {
+    const std::pair<std::string, std::string> casos[] = {
+        {"sin dos puntos\n", "sin dos puntos\n"},
+        {":primero", "\nprimero"},
+        {"a:b:c\n", "a\nb:c\n"},
+        {"", ""},
+        {"Adaptador de Ethernet Ethernet 2:\n", "Adaptador de Ethernet Ethernet 2\n\n"},
+        // Only the first 200 characters are looked at.
+        {std::string(200, 'x') + ":", std::string(200, 'x') + ":"},
+        {std::string(199, 'x') + ":", std::string(199, 'x') + "\n"},
+    };
+    for (const auto& [entrada, salida] : casos) {
+        std::string texto = entrada;
+        red::refactor(texto.data());
+        EXPECT_EQ(texto, salida);
+    }
+}
+
+// A labelled report line: the colon at byte 45, the value from byte 47.
+std::string etiqueta(const std::string& nombre, const std::string& valor) {
+    std::string l = "   " + nombre;
+    while (l.size() < 45) {
+        l += l.size() % 2 == 1 ? '.' : ' ';
+    }
+    return l + ": " + valor + "\r\n";
+}
+
+std::string continuacion(const std::string& valor) {
+    return std::string(39, ' ') + valor + "\r\n";
+}
+
+std::string cabecera(const std::string& tipo, const std::string& nombre) {
+    return "Adaptador de " + tipo + " " + nombre + ":\r\n\r\n";
+}
+
+// A line without its line end, as the last line of a report may be.
+std::string sinfin(const std::string& linea) {
+    return linea.substr(0, linea.size() - 2);
+}
+
+const std::string netbios = etiqueta("NetBIOS sobre TCP/IP", "Habilitado");
+
+// Adapters with one to four DNS servers, an empty gateway and no DNS line.
+const std::string informe =
+    "\r\nConfiguracion IP de Windows\r\n\r\n" + cabecera("Ethernet", "Ethernet") +
+    etiqueta("Direccion IPv4", "198.51.100.10") + etiqueta("Mascara de subred", "255.255.255.0") +
+    etiqueta("Puerta de enlace predeterminada", "198.51.100.1") +
+    etiqueta("Servidores DNS", "203.0.113.1") + netbios + "\r\n" +
+    cabecera("Ethernet", "Ethernet 2") + etiqueta("Direccion IPv4", "198.51.100.20") +
+    etiqueta("Mascara de subred", "255.255.255.128") +
+    etiqueta("Puerta de enlace predeterminada", "") + etiqueta("Servidores DNS", "203.0.113.2") +
+    continuacion("203.0.113.3") + netbios + "\r\n" + cabecera("LAN inalambrica", "Wi-Fi") +
+    etiqueta("Direccion IPv4", "198.51.100.30") + etiqueta("Servidores DNS", "203.0.113.4") +
+    continuacion("203.0.113.5") + continuacion("203.0.113.6") + netbios + "\r\n" +
+    cabecera("Ethernet", "Cuatro") + etiqueta("Servidores DNS", "203.0.113.7") +
+    continuacion("203.0.113.8") + continuacion("203.0.113.9") + continuacion("203.0.113.10") +
+    etiqueta("Direccion IPv4", "198.51.100.31") + netbios + "\r\n" +
+    cabecera("Ethernet", "SinDNS") + etiqueta("Direccion IPv4", "198.51.100.40") + netbios +
+    "\r\n" + cabecera("Ethernet", "Ultimo") + sinfin(etiqueta("Direccion IPv4", "198.51.100.50"));
+
+struct CasoSeccion {
+    std::string nombre;
+    std::string fichero;
+    std::string impreso;
+    std::string dns;
+};
+
+TEST(Escanear, SectionOfOneAdapter) {
+    const std::string seccion2 = "Adaptador de Ethernet X:\r\n\r\n" +
+                                 etiqueta("Descripcion", "Adaptador virtual") +
+                                 etiqueta("Direccion IPv4", "198.51.100.60") + netbios;
+    const std::string corta = "Adaptador de Ethernet X:\r\n   IPv4 corta\r\n" +
+                              etiqueta("Mascara de subred", "255.0.0.0") + netbios +
+                              "Adaptador de Ethernet Y:\r\n";
+    const std::string larga = "Adaptador de Ethernet X:\r\n" + std::string(149, 'x') +
+                              etiqueta("Direccion IPv4", "198.51.100.70") +
+                              "Adaptador de Ethernet Y:\r\n";
+    const std::string dos =
+        "Adaptador de Ethernet A:\r\n\r\n" + etiqueta("Direccion IPv4", "198.51.100.10") +
+        etiqueta("Servidores DNS", "203.0.113.1") + netbios + "\r\n" +
+        "Adaptador de Ethernet B:\r\n\r\n" + sinfin(etiqueta("Direccion IPv4", "198.51.100.20"));
+    const CasoSeccion casos[] = {
+        {"Ethernet\n", informe,
+         "La IP es : 198.51.100.10\n\nLa mascara subred es : 255.255.255.0\n\n"
+         "La puerta de enlace es : 198.51.100.1\n\nEl primer DNS es : 203.0.113.1\n\n",
+         "203.0.113.1\n"},
+        {"Ethernet 2\n", informe,
+         "La IP es : 198.51.100.20\n\nLa mascara subred es : 255.255.255.128\n\n"
+         "La puerta de enlace es : \n\nEl primer DNS es : 203.0.113.2\n\n"
+         "El segundo dns es : 203.0.113.3\n\n",
+         "203.0.113.2\n203.0.113.3\n"},
+        // Three servers: the NetBIOS line is not looked for; the section runs on
+        // to the next header.
+        {"Wi-Fi\n", informe,
+         "La IP es : 198.51.100.30\n\nEl primer DNS es : 203.0.113.4\n\n"
+         "El segundo dns es : 203.0.113.5\n\nEl tercer dns es: 203.0.113.6\n\n",
+         "203.0.113.4\n203.0.113.5\n203.0.113.6\n"},
+        {"Cuatro\n", informe,
+         "El primer DNS es : 203.0.113.7\n\nEl segundo dns es : 203.0.113.8\n\n"
+         "El tercer dns es: 203.0.113.9\n\nLa IP es : 198.51.100.31\n\n",
+         "203.0.113.7\n203.0.113.8\n203.0.113.9\n"},
+        {"SinDNS\n", informe, "La IP es : 198.51.100.40\n\n", ""},
+        {"Ultimo\n", informe, "La IP es : 198.51.100.50\n", ""},
+        {"Nadie\n", informe, "", ""},
+        {"ethernet\n", informe, "", ""},
+        // "Adaptador" in a value ends the section there.
+        {"X\n", seccion2, "", ""},
+        // A line shorter than 45 bytes shows an empty value.
+        {"X\n", corta, "La IP es \nLa mascara subred es : 255.0.0.0\n\n", ""},
+        // A line longer than 149 bytes is read in pieces, each a line of its own.
+        {"X\n", larga, "La IP es : 198.51.100.70\n\n", ""},
+        // A lone line feed: the first line is a header; once that section has
+        // ended, each matching line gets one pass on the line after it.
+        {"\n", dos,
+         "La IP es : 198.51.100.10\n\nEl primer DNS es : 203.0.113.1\n\n"
+         "La IP es : 198.51.100.20\n",
+         "203.0.113.1\n"},
+    };
+    for (const CasoSeccion& caso : casos) {
+        std::FILE* f = flujo(caso.fichero);
+        std::FILE* salida = std::tmpfile();
+        std::FILE* dnslog = std::tmpfile();
+        red::escanear(f, caso.nombre.c_str(), salida, dnslog);
+        EXPECT_EQ(contenido(salida), caso.impreso) << caso.nombre;
+        EXPECT_EQ(contenido(dnslog), caso.dns) << caso.nombre;
+        std::fclose(f);
+        std::fclose(salida);
+        std::fclose(dnslog);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A report of 1 MB in lines of 10,000 bytes, every piece full of keywords, scanned
+// for the name that every line holds.
+TEST(Escanear, LargeReportWithLongLines) {
+    const std::string trozo =
+        "   Servidores DNS. . : IPv4 subred Puerta de enlace NetBIOS Adaptador ";
+    std::string linea;
+    while (linea.size() + trozo.size() < 10000) {
+        linea += trozo;
+    }
+    linea.resize(9998, 'x');
+    std::string fichero;
+    for (int i = 0; i < 100; ++i) {
+        fichero += linea + "\r\n";
+    }
+    std::FILE* f = flujo(fichero);
+    std::FILE* salida = std::tmpfile();
+    std::FILE* dnslog = std::tmpfile();
+    red::escanear(f, "\n", salida, dnslog);
+    std::string impreso = contenido(salida);
+    EXPECT_NE(impreso.find("El primer DNS es "), std::string::npos);
+    // Every value printed or logged comes from a piece of at most 149 bytes.
+    EXPECT_LT(impreso.size(), fichero.size() * 2);
+    EXPECT_LT(contenido(dnslog).size(), fichero.size());
+    std::fclose(f);
+    std::fclose(salida);
+    std::fclose(dnslog);
+}
+
+// A machine's adapters through the writer, and each one's section found again
+// by the scan: what it prints and what it logs.
+struct CasoVuelta {
+    const char* nombre;
+    std::string impreso;
+    std::string dns;
+};
+
+TEST(InformeRed, RoundTripThroughWriterAndScan) {
+    const CasoVuelta casos[] = {
+        {"lo\n",
+         "La IP es : 127.0.0.1\n\nLa mascara subred es : 255.0.0.0\n\n"
+         "La puerta de enlace es : \n\n",
+         ""},
+        {"eth0\n",
+         "La IP es : 198.51.100.2\n\nLa mascara subred es : 255.255.255.0\n\n"
+         "La IP es : 203.0.113.7\n\nLa mascara subred es : 255.255.255.128\n\n"
+         "La puerta de enlace es : 198.51.100.1\n\nEl primer DNS es : 203.0.113.53\n\n"
+         "El segundo dns es : fe80::1%2\n\n",
+         "203.0.113.53\nfe80::1%2\n"},
+        {"wlp2s0\n", "El primer DNS es : 203.0.113.53\n\nEl segundo dns es : fe80::1%3\n\n",
+         "203.0.113.53\nfe80::1%3\n"},
+        {"br0\n", "El primer DNS es : 203.0.113.53\n\n", "203.0.113.53\n"},
+        {"eth\n", "", ""},
+    };
+    const std::string texto = red::informeconfiguracion(maquina(), "Linux");
+    for (const CasoVuelta& caso : casos) {
+        std::FILE* f = flujo(texto);
+        std::FILE* salida = std::tmpfile();
+        std::FILE* dnslog = std::tmpfile();
+        red::escanear(f, caso.nombre, salida, dnslog);
+        EXPECT_EQ(contenido(salida), caso.impreso) << caso.nombre;
+        EXPECT_EQ(contenido(dnslog), caso.dns) << caso.nombre;
+        std::fclose(f);
+        std::fclose(salida);
+        std::fclose(dnslog);
+    }
 }
 
 } // namespace

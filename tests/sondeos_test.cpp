@@ -1,7 +1,7 @@
 // Unit tests of the probe set against a fake ping utility and the real one on
 // loopback: the arguments, the child's descriptors, the bounds, the reports
 // written to "ips.txt" and the lock that holds it.
-#include "funciones.h"
+#include "informeping.h"
 #include "platform.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +80,7 @@ class PingFalso : public ::testing::Test {
     static std::string juicio(const std::string& ruta) {
         std::FILE* f = std::fopen(ruta.c_str(), "rb");
         char validar[40];
-        bool responde = f != nullptr && juzgarinforme(f, validar);
+        bool responde = f != nullptr && ping::juzgarinforme(f, validar);
         if (f != nullptr) {
             std::fclose(f);
         }

@@ -1,0 +1,77 @@
+#include "avisos-posix.h"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+
+const char* const avisoping =
+    "diagred: no se ha podido ejecutar ping; compruebe que esta instalado (iputils-ping).\n";
+
+// The notices of the probes, each given once in the program's run: what
+// keeps ping from running is a fact of the machine, not of one host or check.
+enum Aviso : unsigned { sinping = 1, sinsondeo = 2 };
+
+void avisar(Aviso aviso, const std::string& texto) {
+    static unsigned dados = 0;
+    if ((dados & aviso) == 0) {
+        dados |= aviso;
+        std::fputs(texto.c_str(), stderr);
+    }
+}
+
+} // namespace
+
+std::string razon(int error) {
+    switch (error) {
+    case EAGAIN:
+        return "el sistema no admite mas procesos de este usuario";
+    case ENOMEM:
+        return "no queda memoria";
+    case EMFILE:
+        return "el programa no puede abrir mas ficheros";
+    case ENFILE:
+        return "el sistema no puede abrir mas ficheros";
+    case EACCES:
+    case EPERM:
+        return "permiso denegado";
+    case EROFS:
+        return "el sistema de ficheros es de solo lectura";
+    case ENOSPC:
+    case EDQUOT:
+        return "no queda espacio en el disco";
+    default:
+        return "error " + std::to_string(error) + " del sistema";
+    }
+}
+
+bool pasajero(int error) {
+    return error == EAGAIN || error == ENOMEM || error == EMFILE || error == ENFILE;
+}
+
+void avisarfallo(int error) {
+    if (error == ENOENT || error == EACCES) {
+        avisar(sinping, avisoping);
+    } else {
+        avisar(sinsondeo,
+               "diagred: no se ha podido hacer ping a algunos hosts: " + razon(error) + ".\n");
+    }
+}
+
+void avisarinforme(int error) {
+    std::string texto;
+    if (error == ELOOP) {
+        texto = "diagred: \"ips.txt\" es un enlace simbolico; no se escribe a traves de el.\n";
+    } else if (error == EISDIR || error == ENXIO || error == noregular) {
+        texto = "diagred: \"ips.txt\" no es un fichero normal; no se escribe en el.\n";
+    } else {
+        texto =
+            "diagred: no se puede escribir \"ips.txt\" en la carpeta de trabajo: " + razon(error) +
+            ".\n";
+    }
+    std::fputs(texto.c_str(), stderr);
+}
+
+} // namespace platform

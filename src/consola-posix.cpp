@@ -1,0 +1,56 @@
+#include "consola-posix.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// Bytes written at a time: a terminal or a pipe that polled writable takes
+// this much without blocking.
+constexpr std::size_t trozo = 256;
+
+} // namespace
+
+void Consola::poner(const char* texto) {
+    pendiente += texto;
+}
+
+std::size_t Consola::pendientes() const {
+    return pendiente.size() - escrito;
+}
+
+bool Consola::escribir() {
+    std::size_t n = pendientes();
+    ssize_t hecho = write(STDOUT_FILENO, pendiente.data() + escrito, n < trozo ? n : trozo);
+    if (hecho < 0 && errno == EPIPE) {
+        return false;
+    }
+    if (hecho > 0) {
+        escrito += static_cast<std::size_t>(hecho);
+    } else if (hecho == 0 || (errno != EINTR && errno != EAGAIN)) {
+        escrito = pendiente.size(); // no console to show it on
+    }
+    if (escrito == pendiente.size()) {
+        pendiente.clear();
+        escrito = 0;
+    }
+    return true;
+}
+
+bool Consola::despachar() {
+    while (pendientes() > 0) {
+        pollfd p{STDOUT_FILENO, POLLOUT, 0};
+        if (poll(&p, 1, 0) <= 0) {
+            return true;
+        }
+        if (!escribir()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,42 @@
+#include "consola-win32.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+namespace platform {
+
+namespace {
+
+// The console's input code page; the OEM one when there is no console.
+UINT pagina() {
+    UINT p = GetConsoleCP();
+    return p != 0 ? p : CP_OEMCP;
+}
+
+} // namespace
+
+std::wstring ancho(const char* texto) {
+    int n = MultiByteToWideChar(pagina(), 0, texto, -1, nullptr, 0);
+    if (n <= 0) {
+        return std::wstring();
+    }
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(pagina(), 0, texto, -1, w.data(), n);
+    w.resize(static_cast<std::size_t>(n - 1));
+    return w;
+}
+
+std::string estrecho(const wchar_t* texto) {
+    int n = WideCharToMultiByte(pagina(), 0, texto, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) {
+        return std::string();
+    }
+    std::string s(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(pagina(), 0, texto, -1, s.data(), n, nullptr, nullptr);
+    s.resize(static_cast<std::size_t>(n - 1));
+    return s;
+}
+
+} // namespace platform

@@ -1,0 +1,19 @@
+// Texts between the console's code page, in which the person at the console
+// types and reads, and the UTF-16 of the Windows API.
+#ifndef DIAGRED_CONSOLA_WIN32_H
+#define DIAGRED_CONSOLA_WIN32_H
+
+#include <string>
+
+namespace platform {
+
+// A text typed at the console, in UTF-16; empty when it cannot be converted.
+std::wstring ancho(const char* texto);
+
+// A UTF-16 text as the console's code page writes it, which is how the person
+// at the console types it; empty when it cannot be converted.
+std::string estrecho(const wchar_t* texto);
+
+} // namespace platform
+
+#endif

@@ -1,0 +1,42 @@
+// Reading the console and the reports as the Windows runtime's text mode and
+// scanf read them: a character (CR LF as one line feed), a line in pieces, a
+// word, a number as "%i" takes it, the leading whole number of a text. Each
+// takes a stream, so that tests can feed it directly.
+#ifndef DIAGRED_LECTURA_H
+#define DIAGRED_LECTURA_H
+
+#include <cstddef>
+#include <cstdio>
+
+// White space as the C library's isspace sees it in the "C" locale.
+bool espacio(int c);
+
+// A decimal digit.
+bool digito(int c);
+
+// Reads one character as text mode does: CR LF arrives as one line feed.
+int leerc(std::FILE* f);
+
+// Reads at most n-1 characters, stopping after a line feed, like fgets. Returns
+// the number of characters stored; 0 means the input had ended.
+std::size_t leerlinea(std::FILE* f, char* buf, std::size_t n);
+
+// Drops what is left of the current input line, its line feed included.
+void descartarlinea(std::FILE* f);
+
+// Reads an integer as the scanf format "%i" does. Returns 1 with *valor set,
+// 0 when no number stands there, EOF when the input ended first.
+int leernumero(std::FILE* f, int* valor);
+
+// Result of reading one white-space-separated word.
+enum class Palabra { leida, rechazada, fin };
+
+// Reads one word. The whole word is always consumed; when it holds more than
+// n-1 bytes or a NUL byte, buf holds its first n-1 bytes and the result is
+// Palabra::rechazada, so that it is never used in part.
+Palabra leerpalabra(std::FILE* f, char* buf, std::size_t n);
+
+// The leading whole number of a text; 0 when there is none.
+int leermedia(const char* texto);
+
+#endif

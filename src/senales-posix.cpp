@@ -1,0 +1,64 @@
+#include "senales-posix.h"
+
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// The signals that end the program: while probes run they are held back and
+// read from a descriptor, so that every probe is killed before the program
+// ends as they would have ended it. SIGPIPE is one of them: a console that
+// went away ends the program too, but not before its probes.
+sigset_t finales() {
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, SIGINT);
+    sigaddset(&s, SIGTERM);
+    sigaddset(&s, SIGHUP);
+    sigaddset(&s, SIGQUIT);
+    sigaddset(&s, SIGPIPE);
+    return s;
+}
+
+} // namespace
+
+int retenersenales(sigset_t* anterior) {
+    // The descriptor is made before the signals are held back: without it
+    // they are looked for in every round.
+    sigset_t s = finales();
+    int senales = signalfd(-1, &s, SFD_CLOEXEC | SFD_NONBLOCK);
+    sigprocmask(SIG_BLOCK, &s, anterior);
+    return senales;
+}
+
+int tomarsenal(int senales, bool listo) {
+    if (listo) {
+        signalfd_siginfo info{};
+        if (read(senales, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+            return static_cast<int>(info.ssi_signo);
+        }
+    } else if (senales < 0) {
+        sigset_t s = finales();
+        timespec nada{};
+        int senal = sigtimedwait(&s, nullptr, &nada);
+        if (senal > 0) {
+            return senal;
+        }
+    }
+    return 0;
+}
+
+void relanzar(int senal, const sigset_t* anterior) {
+    std::signal(senal, SIG_DFL);
+    sigprocmask(SIG_SETMASK, anterior, nullptr);
+    raise(senal);
+    sigset_t sola;
+    sigemptyset(&sola);
+    sigaddset(&sola, senal);
+    sigprocmask(SIG_UNBLOCK, &sola, nullptr);
+    _exit(128 + senal);
+}
+
+} // namespace platform

@@ -1,0 +1,192 @@
+#include "sondeo-posix.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// Descriptors the set needs besides its probes: the signal descriptor,
+// /dev/null, "ips.txt" during a turn, a pipe's write end while a probe starts,
+// and two for the C library's own use. Each probe holds two: its pipe and its
+// process descriptor.
+constexpr long reservados = 6;
+
+// Pieces of a probe's output read once it has ended.
+constexpr int piezasfinal = 256;
+
+// Closes every descriptor above the standard ones, whoever opened it.
+void cerrarheredados() {
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, 3U, ~0U, 0U) == 0) {
+        return;
+    }
+#endif
+    rlimit l{};
+    long tope = getrlimit(RLIMIT_NOFILE, &l) == 0 && l.rlim_cur < 65536
+                    ? static_cast<long>(l.rlim_cur)
+                    : 65536;
+    for (long fd = 3; fd < tope; ++fd) {
+        close(static_cast<int>(fd));
+    }
+}
+
+// The child of vfork: it runs in the parent's memory until execvp, so it only
+// makes system calls, and leaves the reason in *fallo when ping cannot start.
+[[noreturn]] void ejecutar(char* const* argumentos, int nulo, int salida, const sigset_t* mascara,
+                           volatile int* fallo) {
+    // Its own process group, so that whatever it starts is killed with it, and
+    // killed too should this program die without a chance to do it.
+    if (setpgid(0, 0) != 0 || dup2(nulo, 0) < 0 || dup2(salida, 1) < 0 || dup2(salida, 2) < 0) {
+        *fallo = errno != 0 ? errno : EINVAL;
+        _exit(127);
+    }
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    cerrarheredados();
+    sigprocmask(SIG_SETMASK, mascara, nullptr);
+    execvp(argumentos[0], argumentos);
+    *fallo = errno != 0 ? errno : ENOENT;
+    _exit(127);
+}
+
+void recoger(pid_t pid) {
+    int estado;
+    while (waitpid(pid, &estado, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// How many descriptors this process has open.
+long abiertos(long tope) {
+    if (DIR* d = opendir("/proc/self/fd")) {
+        long n = 0;
+        while (dirent* e = readdir(d)) {
+            n += e->d_name[0] != '.';
+        }
+        closedir(d);
+        return n - 1; // the folder's own
+    }
+    long n = 0;
+    for (int fd = 0; fd < tope; ++fd) {
+        n += fcntl(fd, F_GETFD) != -1;
+    }
+    return n;
+}
+
+} // namespace
+
+void cerrar(int* fd) {
+    if (*fd >= 0) {
+        close(*fd);
+        *fd = -1;
+    }
+}
+
+std::size_t cabida(std::size_t pedida) {
+    rlimit l{};
+    if (getrlimit(RLIMIT_NOFILE, &l) != 0 || l.rlim_cur == RLIM_INFINITY) {
+        return pedida > 0 ? pedida : 1;
+    }
+    long tope = l.rlim_cur > (1u << 20) ? (1L << 20) : static_cast<long>(l.rlim_cur);
+    long n = (tope - abiertos(tope < 65536 ? tope : 65536) - reservados) / 2;
+    if (n < static_cast<long>(pedida)) {
+        pedida = n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    return pedida > 0 ? pedida : 1;
+}
+
+int Sondeo::arrancar(int nulo, const sigset_t* mascara) {
+    int t[2];
+    if (pipe2(t, O_CLOEXEC) != 0) {
+        return errno;
+    }
+    char nombre[] = "ping";
+    char numerico[] = "-n";
+    char cuenta[] = "-c";
+    char cuatro[] = "4";
+    char intervalo[] = "-i";
+    char quinto[] = "0.2";
+    char espera[] = "-W";
+    char uno[] = "1";
+    char fin[] = "--";
+    char* argumentos[] = {nombre, numerico, cuenta, cuatro, intervalo, quinto,
+                          espera, uno,      fin,    host,   nullptr};
+    // vfork: the parent waits until the child has run execvp, which costs
+    // a fraction of posix_spawnp's reset of every signal's action. This
+    // program sets no signal handlers, so the child has nothing to reset.
+    volatile int fallo = 0;
+    pid_t hijo = vfork();
+    if (hijo == 0) {
+        ejecutar(argumentos, nulo, t[1], mascara, &fallo);
+    }
+    int error = hijo < 0 ? errno : fallo;
+    close(t[1]);
+    if (hijo > 0 && error != 0) {
+        recoger(hijo);
+    }
+    if (error != 0) {
+        close(t[0]);
+        return error;
+    }
+    // Only this end is ours alone: it may be read without blocking.
+    fcntl(t[0], F_SETFL, fcntl(t[0], F_GETFL) | O_NONBLOCK);
+    pid = hijo;
+    tubo = t[0];
+    proceso = static_cast<int>(syscall(SYS_pidfd_open, hijo, 0));
+    fase = Fase::corriendo;
+    return 0;
+}
+
+bool Sondeo::salido() const {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        return errno == ECHILD;
+    }
+    return info.si_pid == pid;
+}
+
+void Sondeo::leer(int piezas) {
+    char datos[4096];
+    for (int i = 0; i < piezas && tubo >= 0; ++i) {
+        ssize_t n = read(tubo, datos, sizeof datos);
+        if (n > 0) {
+            ping::acumular(&lineas, datos, static_cast<std::size_t>(n), &recuento);
+        } else if (n < 0 && errno == EAGAIN) {
+            return;
+        } else if (n == 0 || errno != EINTR) {
+            cerrar(&tubo);
+        }
+    }
+}
+
+void Sondeo::acabar() {
+    kill(-pid, SIGKILL);
+    leer(piezasfinal);
+    recoger(pid);
+    pid = -1;
+    cerrar(&tubo);
+    cerrar(&proceso);
+    ping::cerrarlineas(&lineas, &recuento);
+    final = ping::Final::terminado;
+    fase = Fase::terminado;
+}
+
+void Sondeo::detener(ping::Final como) {
+    if (pid > 0) {
+        kill(-pid, SIGKILL);
+        recoger(pid);
+        pid = -1;
+    }
+    cerrar(&tubo);
+    cerrar(&proceso);
+    final = como;
+    fase = Fase::terminado;
+}
+
+} // namespace platform

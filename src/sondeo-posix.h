@@ -1,0 +1,62 @@
+// One ping probe on POSIX systems: `ping -n -c 4 -i 0.2 -W 1 -- HOST` from
+// PATH, never through a shell, in a process group of its own, its output and
+// errors on a pipe of its own. The probe knows how to start, how to read what
+// it printed and how to end; the set (sondeos-posix.cpp) decides when.
+#ifndef DIAGRED_SONDEO_POSIX_H
+#define DIAGRED_SONDEO_POSIX_H
+
+#include "informeping.h"
+#include "platform.h"
+
+#include <csignal>
+#include <cstddef>
+#include <sys/types.h>
+
+namespace platform {
+
+enum class Fase { libre, pendiente, corriendo, terminado };
+
+struct Sondeo {
+    Fase fase = Fase::libre;
+    unsigned long orden = 0; // when it was asked for: probes start in that order
+    pid_t pid = -1;          // its process and process group; -1 once reaped
+    int tubo = -1;           // read end of its output, -1 once closed
+    int proceso = -1;        // process descriptor, -1 when there is none
+    double plazo = 0;
+    ping::Final final = ping::Final::terminado;
+    ping::Recuento recuento{};
+    ping::Lineas lineas{};
+    char host[maxhost + 1]{};
+
+    // Starts ping, its input on nulo, with the signal mask given; 0, or the
+    // reason it could not start.
+    int arrancar(int nulo, const sigset_t* mascara);
+
+    // Whether its process has exited, without reaping it, so that its process
+    // group cannot be taken by another process before it is killed.
+    bool salido() const;
+
+    // Reads what its output holds, at most `piezas` pieces of it.
+    void leer(int piezas);
+
+    // Its process has exited: whatever it left running is killed with its
+    // process group, what its output holds is read, and it is judged on that.
+    void acabar();
+
+    // Stops it where it is, with all it started.
+    void detener(ping::Final como);
+};
+
+// Pieces of a probe's output read in one round of the set's loop.
+constexpr int piezasronda = 16;
+
+// How many probes the descriptors still free can hold, at most `pedida` and
+// never below 1.
+std::size_t cabida(std::size_t pedida);
+
+// Closes a descriptor that may already be closed (-1).
+void cerrar(int* fd);
+
+} // namespace platform
+
+#endif

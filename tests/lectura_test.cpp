@@ -1,0 +1,114 @@
+// Unit tests of the readers behind the menu and the checks: numbers as "%i"
+// reads them, words, lines in pieces and the leading number of a result text.
+#include "flujo.h"
+#include "lectura.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct CasoNumero {
+    std::string entrada;
+    int resultado;
+    int valor;
+    std::string queda;
+};
+
+TEST(LeerNumero, ReadsAsPercentI) {
+    const CasoNumero casos[] = {
+        {"0\n", 1, 0, "\n"},
+        {"3\n", 1, 3, "\n"},
+        {"-1\n", 1, -1, "\n"},
+        {"+2\n", 1, 2, "\n"},
+        {"  \n\n \t 2\n", 1, 2, "\n"},
+        {"0x3\n", 1, 3, "\n"},
+        {"0X1f\n", 1, 31, "\n"},
+        {"03\n", 1, 3, "\n"},
+        {"010\n", 1, 8, "\n"},
+        {"08\n", 1, 0, "8\n"},
+        {"09\n", 1, 0, "9\n"},
+        {"0xg\n", 1, 0, "g\n"},
+        {"3abc\n", 1, 3, "abc\n"},
+        {"3 127.0.0.1\n", 1, 3, " 127.0.0.1\n"},
+        {"3\r\n", 1, 3, "\n"},
+        {"\r\n\r\n1\r\n", 1, 1, "\n"},
+        {"99999999999999999999\n", 1, INT_MAX, "\n"},
+        {"-99999999999999999999\n", 1, INT_MIN, "\n"},
+        {"4294967297\n", 1, INT_MAX, "\n"},
+        {"abc\n", 0, 7, "abc\n"},
+        {"- 3\n", 0, 7, " 3\n"},
+        {"", EOF, 7, ""},
+        {"  \n\t\n", EOF, 7, ""},
+        {"-", EOF, 7, ""},
+    };
+    for (const CasoNumero& caso : casos) {
+        std::FILE* f = flujo(caso.entrada);
+        int valor = 7;
+        EXPECT_EQ(leernumero(f, &valor), caso.resultado) << caso.entrada;
+        EXPECT_EQ(valor, caso.valor) << caso.entrada;
+        EXPECT_EQ(resto(f), caso.queda) << caso.entrada;
+        std::fclose(f);
+    }
+}
+
+TEST(LeerPalabra, TakesWholeWordsAndRefusesWhatDoesNotFit) {
+    std::FILE* f = flujo("  uno\r\n dos  " + std::string(12, 'x') + " c\n");
+    char buf[10];
+    EXPECT_EQ(leerpalabra(f, buf, sizeof buf), Palabra::leida);
+    EXPECT_STREQ(buf, "uno");
+    EXPECT_EQ(leerpalabra(f, buf, sizeof buf), Palabra::leida);
+    EXPECT_STREQ(buf, "dos");
+    // Too long: consumed whole, never cut into two words.
+    EXPECT_EQ(leerpalabra(f, buf, sizeof buf), Palabra::rechazada);
+    EXPECT_STREQ(buf, "xxxxxxxxx");
+    EXPECT_EQ(leerpalabra(f, buf, sizeof buf), Palabra::leida);
+    EXPECT_STREQ(buf, "c");
+    EXPECT_EQ(leerpalabra(f, buf, sizeof buf), Palabra::fin);
+    std::fclose(f);
+
+    std::FILE* g = flujo(std::string("a\0b c", 5));
+    EXPECT_EQ(leerpalabra(g, buf, sizeof buf), Palabra::rechazada);
+    EXPECT_EQ(leerpalabra(g, buf, sizeof buf), Palabra::leida);
+    EXPECT_STREQ(buf, "c");
+    std::fclose(g);
+
+    // A word of exactly n-1 bytes fits.
+    std::FILE* h = flujo("123456789\n");
+    EXPECT_EQ(leerpalabra(h, buf, sizeof buf), Palabra::leida);
+    EXPECT_STREQ(buf, "123456789");
+    EXPECT_EQ(resto(h), "\n");
+    std::fclose(h);
+}
+
+TEST(LeerLinea, ReadsPiecesAndConvertsCrLf) {
+    std::FILE* f = flujo("abcdef\r\nxy\rz\nfin");
+    char buf[5];
+    EXPECT_EQ(leerlinea(f, buf, sizeof buf), 4u);
+    EXPECT_STREQ(buf, "abcd");
+    EXPECT_EQ(leerlinea(f, buf, sizeof buf), 3u);
+    EXPECT_STREQ(buf, "ef\n");
+    EXPECT_EQ(leerlinea(f, buf, sizeof buf), 4u);
+    EXPECT_STREQ(buf, "xy\rz");
+    EXPECT_EQ(leerlinea(f, buf, sizeof buf), 1u);
+    EXPECT_STREQ(buf, "\n");
+    EXPECT_EQ(leerlinea(f, buf, sizeof buf), 3u);
+    EXPECT_STREQ(buf, "fin");
+    EXPECT_EQ(leerlinea(f, buf, sizeof buf), 0u);
+    std::fclose(f);
+}
+
+TEST(LeerMedia, LeadingWholeNumber) {
+    EXPECT_EQ(leermedia("12ms\n"), 12);
+    EXPECT_EQ(leermedia("0ms\n"), 0);
+    EXPECT_EQ(leermedia("ms\n"), 0);
+    EXPECT_EQ(leermedia("ERROR"), 0);
+    EXPECT_EQ(leermedia(" \t\n150ms\n"), 150);
+    EXPECT_EQ(leermedia("-3ms"), -3);
+    EXPECT_EQ(leermedia("999999999999999999999999999999999999ms\n"), INT_MAX);
+}
+
+} // namespace
