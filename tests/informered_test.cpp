@@ -149,6 +149,24 @@ TEST(Refactor, FirstColonBecomesLineFeed) {
     }
 }
 
+// What the scan prints and logs for one adapter of a report.
+struct Escaneo {
+    std::string impreso;
+    std::string dns;
+};
+
+Escaneo escaneo(const std::string& informe, const char* nombre) {
+    std::FILE* f = flujo(informe);
+    std::FILE* salida = std::tmpfile();
+    std::FILE* dnslog = std::tmpfile();
+    red::escanear(f, nombre, salida, dnslog);
+    Escaneo e{contenido(salida), contenido(dnslog)};
+    std::fclose(f);
+    std::fclose(salida);
+    std::fclose(dnslog);
+    return e;
+}
+
 // A labelled report line: the colon at byte 45, the value from byte 47.
 std::string etiqueta(const std::string& nombre, const std::string& valor) {
     std::string l = "   " + nombre;
@@ -250,21 +268,11 @@ TEST(Escanear, SectionOfOneAdapter) {
          "203.0.113.1\n"},
     };
     for (const CasoSeccion& caso : casos) {
-        std::FILE* f = flujo(caso.fichero);
-        std::FILE* salida = std::tmpfile();
-        std::FILE* dnslog = std::tmpfile();
-        red::escanear(f, caso.nombre.c_str(), salida, dnslog);
-        EXPECT_EQ(contenido(salida), caso.impreso) << caso.nombre;
-        EXPECT_EQ(contenido(dnslog), caso.dns) << caso.nombre;
-        std::fclose(f);
-        std::fclose(salida);
-        std::fclose(dnslog);
+        Escaneo e = escaneo(caso.fichero, caso.nombre.c_str());
+        EXPECT_EQ(e.impreso, caso.impreso) << caso.nombre;
+        EXPECT_EQ(e.dns, caso.dns) << caso.nombre;
     }
 }
-
-} // namespace
-
-namespace {
 
 // A report of 1 MB in lines of 10,000 bytes, every piece full of keywords, scanned
 // for the name that every line holds.
@@ -321,15 +329,9 @@ TEST(InformeRed, RoundTripThroughWriterAndScan) {
     };
     const std::string texto = red::informeconfiguracion(maquina(), "Linux");
     for (const CasoVuelta& caso : casos) {
-        std::FILE* f = flujo(texto);
-        std::FILE* salida = std::tmpfile();
-        std::FILE* dnslog = std::tmpfile();
-        red::escanear(f, caso.nombre, salida, dnslog);
-        EXPECT_EQ(contenido(salida), caso.impreso) << caso.nombre;
-        EXPECT_EQ(contenido(dnslog), caso.dns) << caso.nombre;
-        std::fclose(f);
-        std::fclose(salida);
-        std::fclose(dnslog);
+        Escaneo e = escaneo(texto, caso.nombre);
+        EXPECT_EQ(e.impreso, caso.impreso) << caso.nombre;
+        EXPECT_EQ(e.dns, caso.dns) << caso.nombre;
     }
 }
 
