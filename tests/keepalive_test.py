@@ -363,7 +363,10 @@ answer""")
         def suyos():
             quedan = []
             for pid in filter(str.isdigit, os.listdir("/proc")):
-                estado = leer(f"/proc/{pid}/status") or b""
+                try:
+                    estado = leer(f"/proc/{pid}/status") or b""
+                except OSError:  # gone while the folder was read
+                    continue
                 if f"\nUid:\t{cuenta.pw_uid}\t".encode() in estado and b"State:\tZ" not in estado:
                     quedan.append(pid)
             return quedan
