@@ -34,5 +34,5 @@ set(CPACK_PACKAGE_VENDOR diagred)
 set(CPACK_PACKAGE_CONTACT "diagred@example.org")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Herramienta interactiva de consola que responde, en espanol y con un menu\nnumerado, que equipos de una lista responden a un ping, cual es la\nconfiguracion IPv4 de un adaptador y cual de dos servidores DNS responde\nantes.")
+    "Herramienta interactiva de consola que responde, en español y con un menú\nnumerado, qué equipos de una lista responden a un ping, cuál es la\nconfiguración IPv4 de un adaptador y cuál de dos servidores DNS responde\nantes.")
 include(CPack)

@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need, when
-# dpkg says they are missing. Usage: scripts/deps.sh run|test|bench
+# dpkg says they are missing. Usage: scripts/deps.sh run|test|deb|zip|bench
 # The apt output goes to build/deps.log; on failure its tail is shown.
 set -eu
 mode=${1:-test}
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 
 # What each mode needs. The toolchain file names the same mingw compiler.
-pkgs=(cmake g++ make libmnl-dev iputils-ping)
+case "$mode" in
+  zip) pkgs=(cmake make g++-mingw-w64-x86-64-win32) ;;
+  *) pkgs=(cmake g++ make libmnl-dev iputils-ping) ;;
+esac
+# The .deb alone: cpack reads the program's libraries with these.
+if [ "$mode" = deb ]; then pkgs+=(dpkg-dev file); fi
 if [ "$mode" = test ] || [ "$mode" = bench ]; then
   pkgs+=(libgtest-dev python3 iproute2 nftables tmux procps clang clang-format
     libclang-rt-14-dev g++-mingw-w64-x86-64-win32 wine64 dpkg-dev file lintian
-    unzip)
+    unzip groff-base)
 fi
 # fping is the benchmark's peer, nothing of the program's.
 if [ "$mode" = bench ]; then pkgs+=(fping); fi
@@ -26,7 +31,7 @@ done
 sudo=
 if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null 2>&1; then
-    echo "diagred: faltan paquetes; instalelos como root con: apt-get install ${falta[*]}" >&2
+    echo "diagred: faltan paquetes; instálelos como root con: apt-get install ${falta[*]}" >&2
     exit 1
   fi
   sudo=sudo
