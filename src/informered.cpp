@@ -146,9 +146,104 @@ void anotar(std::FILE* dnslog, const char* direccion) {
     std::fflush(dnslog);
 }
 
+// The configuration report as the scans read it: line by line, with room to
+// hand back one line that was read ahead.
+struct Lector {
+    std::FILE* f;
+    char devuelta[largoseccion];
+    std::size_t largo = 0; // bytes handed back, from `inicio` on
+    std::size_t inicio = 0;
+
+    // Reads at most n-1 characters of a line, as leerlinea does.
+    std::size_t leer(char* line, std::size_t n) {
+        if (largo == 0) {
+            return leerlinea(f, line, n);
+        }
+        std::size_t k = largo < n - 1 ? largo : n - 1;
+        std::memcpy(line, devuelta + inicio, k);
+        line[k] = '\0';
+        inicio += k;
+        largo -= k;
+        return k;
+    }
+
+    // Hands a line back, to be read again next.
+    void devolver(const char* line) {
+        largo = std::strlen(line);
+        std::memcpy(devuelta, line, largo);
+        inicio = 0;
+    }
+};
+
+// Whether a text, up to its line end, is a dotted IPv4 address.
+bool esipv4(const char* texto) {
+    int partes = 0;
+    const char* p = texto;
+    for (;;) {
+        int cifras = 0;
+        int valor = 0;
+        while (digito(*p) && cifras < 4) {
+            valor = valor * 10 + (*p++ - '0');
+            ++cifras;
+        }
+        if (cifras == 0 || cifras > 3 || valor > 255) {
+            return false;
+        }
+        ++partes;
+        if (*p != '.') {
+            break;
+        }
+        ++p;
+    }
+    return partes == 4 && (*p == '\0' || *p == '\n');
+}
+
+// A further value alone on its line, after the blanks of its column.
+bool escontinuacion(const char* line) {
+    std::size_t n = std::strlen(line);
+    if (n <= columnacontinuacion) {
+        return false;
+    }
+    for (std::size_t i = 0; i < columnacontinuacion; ++i) {
+        if (line[i] != ' ') {
+            return false;
+        }
+    }
+    return line[columnacontinuacion] != ' ' && line[columnacontinuacion] != '\n';
+}
+
+// The gateway line. Where its value is no IPv4 address (an IPv6 router, as a
+// Windows with IPv6 lists first) and one of the continuation lines right after
+// it holds one, the first such address is shown in the line's own form, and
+// the scan goes on after those lines; otherwise the value is shown as it is.
+// The line after them, read to see where they end, is handed back.
+void puerta(Lector* informe, char* line, std::FILE* salida) {
+    const char* valor = desde(line, columnavalor);
+    if (*valor == '\0' || *valor == '\n' || esipv4(valor)) {
+        std::fprintf(salida, "La puerta de enlace es %s\n", desde(line, columnadospuntos));
+        return;
+    }
+    char siguiente[largoseccion];
+    char ipv4[largoseccion] = "";
+    while (informe->leer(siguiente, largoseccion) > 0) {
+        if (!escontinuacion(siguiente)) {
+            informe->devolver(siguiente);
+            break;
+        }
+        if (ipv4[0] == '\0' && esipv4(siguiente + columnacontinuacion)) {
+            std::strcpy(ipv4, siguiente + columnacontinuacion);
+        }
+    }
+    if (ipv4[0] != '\0') {
+        std::fprintf(salida, "La puerta de enlace es : %s\n", ipv4);
+    } else {
+        std::fprintf(salida, "La puerta de enlace es %s\n", desde(line, columnadospuntos));
+    }
+}
+
 // One section of the configuration report, read after its header. Returns false
 // when the report has ended, which ends the header scan too.
-bool seccion(std::FILE* informe, char* line, int* iaux2, std::FILE* salida, std::FILE* dnslog) {
+bool seccion(Lector* informe, char* line, int* iaux2, std::FILE* salida, std::FILE* dnslog) {
     const char* const direccionip = "IPv4";
     const char* const subnet = "subred";
     const char* const gateway = "Puerta de enlace";
@@ -156,7 +251,7 @@ bool seccion(std::FILE* informe, char* line, int* iaux2, std::FILE* salida, std:
     const char* const protocol = "NetBIOS";
     const char* const inet2 = "Adaptador";
     do {
-        if (leerlinea(informe, line, largoseccion) == 0) {
+        if (informe->leer(line, largoseccion) == 0) {
             return false;
         }
         if (contiene(line, direccionip)) {
@@ -166,12 +261,12 @@ bool seccion(std::FILE* informe, char* line, int* iaux2, std::FILE* salida, std:
             std::fprintf(salida, "La mascara subred es %s\n", desde(line, columnadospuntos));
         }
         if (contiene(line, gateway)) {
-            std::fprintf(salida, "La puerta de enlace es %s\n", desde(line, columnadospuntos));
+            puerta(informe, line, salida);
         }
         if (contiene(line, dns)) {
             std::fprintf(salida, "El primer DNS es %s\n", desde(line, columnadospuntos));
             anotar(dnslog, desde(line, columnavalor));
-            if (leerlinea(informe, line, largoseccion) == 0) {
+            if (informe->leer(line, largoseccion) == 0) {
                 return false;
             }
             if (contiene(line, protocol)) {
@@ -179,7 +274,7 @@ bool seccion(std::FILE* informe, char* line, int* iaux2, std::FILE* salida, std:
             } else {
                 std::fprintf(salida, "El segundo dns es : %s\n", desde(line, columnacontinuacion));
                 anotar(dnslog, desde(line, columnacontinuacion));
-                if (leerlinea(informe, line, largocabecera) == 0) {
+                if (informe->leer(line, largocabecera) == 0) {
                     return false;
                 }
                 if (contiene(line, protocol)) {
@@ -247,9 +342,10 @@ void refactor(char* marcador) {
 void escanear(std::FILE* informe, const char* inet1, std::FILE* salida, std::FILE* dnslog) {
     char line[largoseccion];
     int iaux2 = 0;
-    while (leerlinea(informe, line, largocabecera) > 0) {
+    Lector lector{informe, {}};
+    while (lector.leer(line, largocabecera) > 0) {
         refactor(line);
-        if (contiene(line, inet1) && !seccion(informe, line, &iaux2, salida, dnslog)) {
+        if (contiene(line, inet1) && !seccion(&lector, line, &iaux2, salida, dnslog)) {
             return;
         }
     }

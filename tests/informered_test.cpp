@@ -274,6 +274,47 @@ TEST(Escanear, SectionOfOneAdapter) {
     }
 }
 
+// On a Windows with IPv6 the gateway line may hold the IPv6 router and the
+// IPv4 gateway stand on a continuation line: the first IPv4 one is shown.
+TEST(Escanear, IPv4GatewayAfterAnIPv6Router) {
+    const std::string ipv6 = "fe80::2e96:82ff:fe40:18b4%4";
+    const std::string pie = etiqueta("Servidores DNS", "203.0.113.1") + netbios;
+    auto seccion = [&](const std::string& lineas) {
+        return cabecera("Ethernet", "Ethernet") + etiqueta("Direccion IPv4", "198.51.100.10") +
+               lineas + pie;
+    };
+    const std::string ip = "La IP es : 198.51.100.10\n\n";
+    const std::string dns = "El primer DNS es : 203.0.113.1\n\n";
+    const std::pair<std::string, std::string> casos[] = {
+        {etiqueta("Puerta de enlace predeterminada", ipv6) + continuacion("198.51.100.1"),
+         "La puerta de enlace es : 198.51.100.1\n\n"},
+        {etiqueta("Puerta de enlace predeterminada", ipv6) + continuacion("fe80::1%4") +
+             continuacion("198.51.100.1") + continuacion("198.51.100.2"),
+         "La puerta de enlace es : 198.51.100.1\n\n"},
+        {etiqueta("Puerta de enlace predeterminada", "198.51.100.1") + continuacion("fe80::1%4"),
+         "La puerta de enlace es : 198.51.100.1\n\n"},
+        {etiqueta("Puerta de enlace predeterminada", ipv6) + continuacion("fe80::1%4"),
+         "La puerta de enlace es : " + ipv6 + "\n\n"},
+        {etiqueta("Puerta de enlace predeterminada", ipv6),
+         "La puerta de enlace es : " + ipv6 + "\n\n"},
+        {etiqueta("Puerta de enlace predeterminada", "") + continuacion("198.51.100.1"),
+         "La puerta de enlace es : \n\n"},
+        {etiqueta("Puerta de enlace predeterminada", ipv6) + continuacion("198.51.100.300"),
+         "La puerta de enlace es : " + ipv6 + "\n\n"},
+    };
+    for (const auto& [lineas, puerta] : casos) {
+        Escaneo e = escaneo(seccion(lineas), "Ethernet\n");
+        EXPECT_EQ(e.impreso, ip + puerta + dns) << lineas;
+        EXPECT_EQ(e.dns, "203.0.113.1\n") << lineas;
+    }
+    // The report may end right after the gateway's continuation lines.
+    Escaneo e = escaneo(cabecera("Ethernet", "Ethernet") +
+                            etiqueta("Puerta de enlace predeterminada", ipv6) +
+                            sinfin(continuacion("198.51.100.1")),
+                        "Ethernet\n");
+    EXPECT_EQ(e.impreso, "La puerta de enlace es : 198.51.100.1\n");
+}
+
 // A report of 1 MB in lines of 10,000 bytes, every piece full of keywords, scanned
 // for the name that every line holds.
 TEST(Escanear, LargeReportWithLongLines) {
