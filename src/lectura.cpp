@@ -174,3 +174,68 @@ int leermedia(const char* texto) {
     }
     return static_cast<int>(negativo ? -v : v);
 }
+
+bool marcautf16(const unsigned char* dos, bool* grande) {
+    *grande = dos[0] == 0xFE && dos[1] == 0xFF;
+    return *grande || (dos[0] == 0xFF && dos[1] == 0xFE);
+}
+
+namespace {
+
+// One 16-bit unit; EOF when fewer than two bytes are left.
+long unidad(std::FILE* f, bool grande) {
+    int a = std::getc(f);
+    int b = a == EOF ? EOF : std::getc(f);
+    if (b == EOF) {
+        return EOF;
+    }
+    return grande ? (a << 8 | b) : (b << 8 | a);
+}
+
+constexpr long sustituto = 0xFFFD;
+
+} // namespace
+
+long LectorUtf16::leer() {
+    long u = guardada >= 0 ? guardada : unidad(f, grande);
+    guardada = -1;
+    if (u == EOF || u < 0xD800 || u > 0xDFFF) {
+        return u;
+    }
+    if (u >= 0xDC00) {
+        return sustituto;
+    }
+    long bajo = unidad(f, grande);
+    if (bajo == EOF) {
+        return sustituto;
+    }
+    if (bajo < 0xDC00 || bajo > 0xDFFF) {
+        guardada = bajo; // not the pair's second half: read again on its own
+        return sustituto;
+    }
+    return 0x10000 + ((u - 0xD800) << 10) + (bajo - 0xDC00);
+}
+
+std::size_t utf8(long punto, char* texto) {
+    auto byte = [](long v) { return static_cast<char>(static_cast<unsigned char>(v)); };
+    if (punto < 0x80) {
+        texto[0] = byte(punto);
+        return 1;
+    }
+    if (punto < 0x800) {
+        texto[0] = byte(0xC0 | punto >> 6);
+        texto[1] = byte(0x80 | (punto & 0x3F));
+        return 2;
+    }
+    if (punto < 0x10000) {
+        texto[0] = byte(0xE0 | punto >> 12);
+        texto[1] = byte(0x80 | (punto >> 6 & 0x3F));
+        texto[2] = byte(0x80 | (punto & 0x3F));
+        return 3;
+    }
+    texto[0] = byte(0xF0 | punto >> 18);
+    texto[1] = byte(0x80 | (punto >> 12 & 0x3F));
+    texto[2] = byte(0x80 | (punto >> 6 & 0x3F));
+    texto[3] = byte(0x80 | (punto & 0x3F));
+    return 4;
+}

@@ -39,4 +39,22 @@ Palabra leerpalabra(std::FILE* f, char* buf, std::size_t n);
 // The leading whole number of a text; 0 when there is none.
 int leermedia(const char* texto);
 
+// Whether two bytes are the byte order mark of UTF-16 (FF FE or FE FF); *grande
+// tells which order.
+bool marcautf16(const unsigned char* dos, bool* grande);
+
+// Reads a UTF-16 text of one byte order character by character.
+struct LectorUtf16 {
+    std::FILE* f;
+    bool grande;
+    long guardada = -1; // a unit read ahead
+
+    // The next character's code point, U+FFFD for a lone surrogate, or EOF at
+    // the end (an odd last byte is dropped).
+    long leer();
+};
+
+// Writes a code point as UTF-8 into texto (room for 4 bytes); its length.
+std::size_t utf8(long punto, char* texto);
+
 #endif

@@ -2,6 +2,7 @@
 // stand-ins that write the adapter reports the Windows utilities would write.
 #include "adaptadores.h"
 #include "informered.h"
+#include "lectura.h"
 #include "platform.h"
 
 #include <cerrno>
@@ -43,6 +44,36 @@ void volcar(const char* nombre, const char* modo, const std::string& texto) {
     std::fclose(out);
 }
 
+// A list saved as UTF-16 (as Windows PowerShell and Notepad's "Unicode" write
+// it) is read as UTF-8, which the console shows: its text goes through a
+// temporary file, in constant memory. Any other list is left as it is.
+std::FILE* desdeutf16(std::FILE* lista) {
+    unsigned char marca[2];
+    bool grande = false;
+    if (std::fread(marca, 1, 2, lista) != 2 || !marcautf16(marca, &grande)) {
+        std::rewind(lista);
+        return lista;
+    }
+    std::FILE* texto = std::tmpfile();
+    if (texto == nullptr) {
+        std::fclose(lista);
+        return nullptr;
+    }
+    LectorUtf16 lector{lista, grande};
+    char bytes[4];
+    for (long punto; (punto = lector.leer()) != EOF;) {
+        std::fwrite(bytes, 1, utf8(punto, bytes), texto);
+    }
+    bool bien = std::ferror(lista) == 0 && std::fflush(texto) == 0 && std::ferror(texto) == 0;
+    std::fclose(lista);
+    if (!bien) {
+        std::fclose(texto);
+        return nullptr;
+    }
+    std::rewind(texto);
+    return texto;
+}
+
 } // namespace
 
 void configuracion() {
@@ -79,8 +110,9 @@ std::FILE* abrirlista(const char* ruta) {
     }
     if (f == nullptr) {
         close(fd);
+        return nullptr;
     }
-    return f;
+    return desdeutf16(f);
 }
 
 void pausa() {

@@ -6,7 +6,10 @@
 // started as procesos-win32.h starts them, and killed with anything it started
 // when its bound passes or this program ends.
 #include "adaptadores.h"
+#include "consola-win32.h"
+#include "ficheros-win32.h"
 #include "informered.h"
+#include "lectura.h"
 #include "platform.h"
 #include "procesos-win32.h"
 
@@ -76,6 +79,59 @@ bool escribir(HANDLE f, const std::string& texto) {
            escritos == texto.size();
 }
 
+// A list saved as UTF-16 (as Windows PowerShell 5.1 and Notepad's "Unicode"
+// write it) is read in the console's output code page, which shows it: its
+// text goes through a temporary file, in constant memory. Any other list is
+// left as it is.
+std::FILE* desdeutf16(std::FILE* lista) {
+    unsigned char marca[2];
+    bool grande = false;
+    if (std::fread(marca, 1, 2, lista) != 2 || !marcautf16(marca, &grande)) {
+        std::rewind(lista);
+        return lista;
+    }
+    unsigned long contador = 0;
+    std::FILE* texto = crearflujo(L"lista", &contador);
+    UINT pagina = GetConsoleOutputCP();
+    pagina = pagina != 0 ? pagina : CP_OEMCP;
+    LectorUtf16 lector{lista, grande};
+    std::wstring trozo;
+    std::string bytes;
+    bool fin = texto == nullptr;
+    while (!fin) {
+        trozo.clear();
+        long punto;
+        while (trozo.size() < 4096 && (punto = lector.leer()) != EOF) {
+            if (punto >= 0x10000) {
+                trozo += static_cast<wchar_t>(0xD800 + ((punto - 0x10000) >> 10));
+                trozo += static_cast<wchar_t>(0xDC00 + ((punto - 0x10000) & 0x3FF));
+            } else {
+                trozo += static_cast<wchar_t>(punto);
+            }
+        }
+        fin = trozo.size() < 4096;
+        int n = trozo.empty()
+                    ? 0
+                    : WideCharToMultiByte(pagina, 0, trozo.data(), static_cast<int>(trozo.size()),
+                                          nullptr, 0, nullptr, nullptr);
+        bytes.resize(static_cast<std::size_t>(n));
+        if (n > 0) {
+            WideCharToMultiByte(pagina, 0, trozo.data(), static_cast<int>(trozo.size()),
+                                bytes.data(), n, nullptr, nullptr);
+            std::fwrite(bytes.data(), 1, bytes.size(), texto);
+        }
+    }
+    std::fclose(lista);
+    if (texto != nullptr && (std::fflush(texto) != 0 || std::ferror(texto) != 0)) {
+        std::fclose(texto);
+        texto = nullptr;
+    }
+    if (texto != nullptr) {
+        std::rewind(texto);
+    }
+    return texto;
+}
+
 } // namespace
 
 void configuracion() {
@@ -117,14 +173,16 @@ void listainterfaces() {
 
 // The pause waits for the person at the console, for as long as they take.
 std::FILE* abrirlista(const char* ruta) {
-    // Not inherited by the utilities ("N"); a folder or a device is no list.
-    std::FILE* f = std::fopen(ruta, "rbN");
+    // The path was typed in the console's code page: opened by its UTF-16
+    // name, as the ANSI page would read other letters. Not inherited by the
+    // utilities ("N"); a folder or a device is no list.
+    std::FILE* f = _wfopen(ancho(ruta).c_str(), L"rbN");
     struct _stat64 st {};
     if (f != nullptr && (_fstat64(_fileno(f), &st) != 0 || (st.st_mode & _S_IFREG) == 0)) {
         std::fclose(f);
         f = nullptr;
     }
-    return f;
+    return f == nullptr ? nullptr : desdeutf16(f);
 }
 
 void pausa() {

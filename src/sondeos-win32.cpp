@@ -6,6 +6,7 @@
 // Probes are waited for one at a time, in the order they were started, so no
 // wait ever needs more than one handle.
 #include "consola-win32.h"
+#include "ficheros-win32.h"
 #include "informeping.h"
 #include "platform.h"
 #include "procesos-win32.h"
@@ -45,18 +46,6 @@ HANDLE abrirheredable(const wchar_t* nombre, DWORD acceso, DWORD disposicion, DW
                        disposicion, atributos, nullptr);
 }
 
-// A private file for one run's output, gone when its last handle closes.
-HANDLE ficherotemporal() {
-    wchar_t carpeta[MAX_PATH];
-    wchar_t nombre[MAX_PATH];
-    DWORD n = GetTempPathW(MAX_PATH, carpeta);
-    if (n == 0 || n >= MAX_PATH || GetTempFileNameW(carpeta, L"drp", 0, nombre) == 0) {
-        return INVALID_HANDLE_VALUE;
-    }
-    return abrirheredable(nombre, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
-}
-
 void cerrar(HANDLE* h) {
     if (*h != nullptr && *h != INVALID_HANDLE_VALUE) {
         CloseHandle(*h);
@@ -79,6 +68,7 @@ struct Sondeos::Estado {
     std::vector<Sondeo> sondeos;
     int limite;
     std::wstring ping;
+    unsigned long temporales = 0; // names given to the probes' reports
 
     // Starts ping.exe in a job of its own; it inherits only its two standard
     // handles.
@@ -89,7 +79,7 @@ struct Sondeos::Estado {
         std::wstring linea = L"ping.exe ";
         citar(ancho(s->host), &linea);
         HANDLE nulo = abrirheredable(L"NUL", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, 0);
-        s->salida = ficherotemporal();
+        s->salida = crearfichero(L"ping", &temporales, true);
         Proceso p;
         bool bien = nulo != INVALID_HANDLE_VALUE && s->salida != INVALID_HANDLE_VALUE &&
                     arrancarenjob(ping, linea, nulo, s->salida, nulo, nullptr, &p);

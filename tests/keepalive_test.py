@@ -64,6 +64,20 @@ class Barrido(Transcripcion):
                 self.assertEqual(sorted(r.split()[-1] for r in self.corridas()[antes:]),
                                  sorted(probados))
 
+    def test_list_saved_as_utf16(self):
+        # As Windows PowerShell 5.1 writes with ">" and Notepad as "Unicode":
+        # read in UTF-8, echoed and swept like any other list.
+        texto = "127.0.0.1\r\n127.0.0.2 \u00f1and\u00fa \U0001f600\r\n"
+        eco = "127.0.0.1\n127.0.0.2 \u00f1and\u00fa \U0001f600\n".encode()
+        veredictos = [responde("127.0.0.1"), responde("127.0.0.2"),
+                      no_responde("\u00f1and\u00fa".encode()), no_responde("\U0001f600".encode())]
+        for codigo in ("utf-16-le", "utf-16-be"):
+            with self.subTest(codigo):
+                marca = "\ufeff".encode(codigo)
+                self.fichero("lista.txt", marca + texto.encode(codigo))
+                self.transcripcion("1\nlista.txt\n0\n", [MENU] + barrido(
+                    "lista.txt", eco, veredictos) + [MENU], 0)
+
     def test_no_ping_utility_is_said_once_on_standard_error(self):
         self.fichero("lista.txt", "127.0.0.1 127.0.0.2\n")
         os.remove(os.path.join(self.bin, "ping"))

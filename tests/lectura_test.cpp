@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -109,6 +110,53 @@ TEST(LeerMedia, LeadingWholeNumber) {
     EXPECT_EQ(leermedia(" \t\n150ms\n"), 150);
     EXPECT_EQ(leermedia("-3ms"), -3);
     EXPECT_EQ(leermedia("999999999999999999999999999999999999ms\n"), INT_MAX);
+}
+
+// UTF-16 of either byte order read back as UTF-8, surrogate pairs joined and
+// lone halves replaced.
+TEST(LeerUtf16, EitherOrderToUtf8) {
+    const std::pair<std::string, std::string> casos[] = {
+        {std::string("1\0.\0", 4), "1."},
+        {std::string("\xf1\0\xfa\0", 4), "\xc3\xb1\xc3\xba"},
+        {std::string("\xac\x20", 2), "\xe2\x82\xac"},
+        {std::string("\x3d\xd8\x00\xde", 4), "\xf0\x9f\x98\x80"},
+        {std::string("\x3d\xd8"
+                     "a\0",
+                     4),
+         "\xef\xbf\xbd"
+         "a"},
+        {std::string("\x00\xde"
+                     "b\0",
+                     4),
+         "\xef\xbf\xbd"
+         "b"},
+        {std::string("\x3d\xd8", 2), "\xef\xbf\xbd"},
+        {std::string("c\0d", 3), "c"},
+        {"", ""},
+    };
+    for (const auto& [le, texto] : casos) {
+        for (bool grande : {false, true}) {
+            std::string bytes = le;
+            for (std::size_t i = 0; grande && i + 1 < bytes.size(); i += 2) {
+                std::swap(bytes[i], bytes[i + 1]);
+            }
+            std::FILE* f = flujo(bytes);
+            LectorUtf16 lector{f, grande};
+            std::string leido;
+            char u[4];
+            for (long punto; (punto = lector.leer()) != EOF;) {
+                leido.append(u, utf8(punto, u));
+            }
+            EXPECT_EQ(leido, texto) << grande;
+            std::fclose(f);
+        }
+    }
+    bool grande = false;
+    const unsigned char marcas[][2] = {{0xFF, 0xFE}, {0xFE, 0xFF}, {0xEF, 0xBB}, {'1', 0}};
+    EXPECT_TRUE(marcautf16(marcas[0], &grande) && !grande);
+    EXPECT_TRUE(marcautf16(marcas[1], &grande) && grande);
+    EXPECT_FALSE(marcautf16(marcas[2], &grande));
+    EXPECT_FALSE(marcautf16(marcas[3], &grande));
 }
 
 } // namespace

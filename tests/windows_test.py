@@ -231,6 +231,8 @@ class Sustitutos(Transcripcion):
         p.stdin.close()
         self.assertTrue(sin_procesos(marca))
         self.assertTrue(sin_procesos("ping.exe 127.0.0.77"))
+        # The probe's report went with it.
+        self.assertEqual(self.temporales(), [])
 
     def test_code_page_word_and_byte_order_mark(self):
         # 0xA4 is "ñ" in the console's OEM code page (437 or 850).
@@ -240,6 +242,39 @@ class Sustitutos(Transcripcion):
         self.assertIn(crlf(responde("127.0.0.1") + responde("\xa4")), salida)
         self.assertEqual(sorted(r[1] for r in self.registro()),
                          ["ping.exe 127.0.0.1", "ping.exe \u00f1"])
+
+    def temporales(self):
+        """Files of the program's own left in the prefix's temporary folders."""
+        usuarios = os.path.join(self.prefijo, "drive_c", "users")
+        return [os.path.join(d, f) for d, _, fs in os.walk(usuarios) for f in fs
+                if f.startswith(("diagred-", "drp"))]
+
+    def test_list_saved_as_utf16(self):
+        # As Windows PowerShell 5.1 writes `1..2 | % { ... } > lista.txt`: read in
+        # the console's code page (0xA4 is "ñ" in 437 and 850) and swept.
+        self.fichero("lista.txt", "\ufeff127.0.0.1\r\n127.0.0.2 \u00f1\r\n".encode("utf-16-le"))
+        salida, codigo = self.correr("1\nlista.txt\n0\n")
+        self.assertEqual(codigo, 0)
+        self.assertEqual(salida, crlf(
+            MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n127.0.0.1\n127.0.0.2 \xa4\n\n" +
+            responde("127.0.0.1") + responde("127.0.0.2") + responde("\xa4") + b"\n") +
+            PAUSA_WINE + crlf(MENU))
+        self.assertEqual(sorted(r[1] for r in self.registro()),
+                         ["ping.exe 127.0.0.1", "ping.exe 127.0.0.2", "ping.exe \u00f1"])
+        self.assertEqual(self.temporales(), [])
+
+    def test_accented_path_typed_at_the_console(self):
+        # "Jos\x82" is "José" in the console's code page (437 here, 850 on a
+        # Spanish Windows); the ANSI page (1252) would read another letter.
+        carpeta = os.path.join(self.dir, "Jos\u00e9")
+        os.mkdir(carpeta)
+        with open(os.path.join(carpeta, "lista.txt"), "wb") as f:
+            f.write(b"127.0.0.1\r\n")
+        salida, codigo = self.correr(b"1\nJos\x82\\lista.txt\n0\n")
+        self.assertEqual(codigo, 0, salida)
+        self.assertIn(crlf(b"El valor de archivo: \nJos\x82\\lista.txt\n\n127.0.0.1\n\n" +
+                           responde("127.0.0.1")), salida)
+        self.assertEqual([r[1] for r in self.registro()], ["ping.exe 127.0.0.1"])
 
     def test_sixteen_hosts_at_once(self):
         hosts = [f"127.0.0.{i}" for i in range(1, 17)]
@@ -256,6 +291,7 @@ class Sustitutos(Transcripcion):
         self.assertEqual({(r[2], r[3]) for r in self.registro()}, {("caracter disco", "")})
         self.assertTrue(leer(os.path.join(self.dir, "ips.txt")).endswith(
             b"Minimum = 0ms, Maximum = 0ms, Average = 0ms\r\n"))
+        self.assertEqual(self.temporales(), [])
 
 
 if __name__ == "__main__":
