@@ -41,11 +41,12 @@ HANDLE copiaheredable(HANDLE h) {
 // Runs a program of the system folder with the given standard handles (null:
 // the null device) and waits for it within `limite`; at the bound the job,
 // with whatever the program started, is ended.
-void ejecutar(const wchar_t* programa, const wchar_t* argumentos, HANDLE entrada, HANDLE salida,
-              HANDLE error, bool ensistema, DWORD limite) {
+void ejecutar(const wchar_t* programa, const char* nombre, const wchar_t* argumentos,
+              HANDLE entrada, HANDLE salida, HANDLE error, bool ensistema, DWORD limite) {
     std::fflush(stdout);
     std::wstring carpeta = carpetasistema();
     if (carpeta.empty()) {
+        avisarfallo(nombre, GetLastError());
         return;
     }
     HANDLE estandar[3] = {copiaheredable(entrada), copiaheredable(salida), copiaheredable(error)};
@@ -59,7 +60,11 @@ void ejecutar(const wchar_t* programa, const wchar_t* argumentos, HANDLE entrada
             acabarjob(p);
         }
         CloseHandle(p.proceso);
-        CloseHandle(p.trabajo);
+        if (p.trabajo != nullptr) {
+            CloseHandle(p.trabajo);
+        }
+    } else {
+        avisarfallo(nombre, GetLastError());
     }
     for (HANDLE h : estandar) {
         if (h != INVALID_HANDLE_VALUE) {
@@ -142,7 +147,8 @@ void configuracion() {
         return;
     }
     if (enespanol()) {
-        ejecutar(L"ipconfig.exe", L"/all", nullptr, f, nullptr, false, limiteinforme);
+        ejecutar(L"ipconfig.exe", "ipconfig.exe", L"/all", nullptr, f, nullptr, false,
+                 limiteinforme);
     } else {
         escribir(f, red::informeconfiguracion(red::leermaquina(), "Windows"));
     }
@@ -163,7 +169,7 @@ void listainterfaces() {
         return;
     }
     if (enespanol()) {
-        ejecutar(L"netsh.exe", L"interface show interface", nullptr, f, nullptr, false,
+        ejecutar(L"netsh.exe", "netsh.exe", L"interface show interface", nullptr, f, nullptr, false,
                  limiteinforme);
     } else {
         escribir(f, red::informelista(red::leermaquina()));
@@ -186,12 +192,12 @@ std::FILE* abrirlista(const char* ruta) {
 }
 
 void pausa() {
-    ejecutar(L"cmd.exe", L"/d /c pause", GetStdHandle(STD_INPUT_HANDLE),
+    ejecutar(L"cmd.exe", "cmd.exe", L"/d /c pause", GetStdHandle(STD_INPUT_HANDLE),
              GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE), true, INFINITE);
 }
 
 void limpiar() {
-    ejecutar(L"cmd.exe", L"/d /c cls", GetStdHandle(STD_INPUT_HANDLE),
+    ejecutar(L"cmd.exe", "cmd.exe", L"/d /c cls", GetStdHandle(STD_INPUT_HANDLE),
              GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE), true, limiteinforme);
 }
 

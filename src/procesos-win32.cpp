@@ -1,5 +1,7 @@
 #include "procesos-win32.h"
 
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace platform {
@@ -51,8 +53,7 @@ bool arrancarenjob(const std::wstring& ruta, std::wstring linea, HANDLE entrada,
     }
     PROCESS_INFORMATION proceso{};
     HANDLE trabajo = nuevotrabajo();
-    bool bien = trabajo != nullptr &&
-                UpdateProcThreadAttribute(atributos, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+    bool bien = UpdateProcThreadAttribute(atributos, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
                                           heredados, cuantos * sizeof(HANDLE), nullptr, nullptr);
     if (bien) {
         STARTUPINFOEXW inicio{};
@@ -67,18 +68,21 @@ bool arrancarenjob(const std::wstring& ruta, std::wstring linea, HANDLE entrada,
                               &inicio.StartupInfo, &proceso) != 0;
     }
     DeleteProcThreadAttributeList(atributos);
-    // Nothing it starts may escape the job, so it runs only once inside it.
-    if (bien && !AssignProcessToJobObject(trabajo, proceso.hProcess)) {
-        TerminateProcess(proceso.hProcess, 1);
-        WaitForSingleObject(proceso.hProcess, limitefin);
-        CloseHandle(proceso.hThread);
-        CloseHandle(proceso.hProcess);
-        bien = false;
+    DWORD motivo = bien ? ERROR_SUCCESS : GetLastError();
+    // Nothing it starts may escape the job, so it runs only once inside it. A
+    // Windows that refuses the job (one before 8, or a parent job that allows
+    // no nesting) runs it without one: it is then ended by its handle.
+    if (bien && (trabajo == nullptr || !AssignProcessToJobObject(trabajo, proceso.hProcess))) {
+        if (trabajo != nullptr) {
+            CloseHandle(trabajo);
+        }
+        trabajo = nullptr;
     }
     if (!bien) {
         if (trabajo != nullptr) {
             CloseHandle(trabajo);
         }
+        SetLastError(motivo);
         return false;
     }
     ResumeThread(proceso.hThread);
@@ -89,8 +93,29 @@ bool arrancarenjob(const std::wstring& ruta, std::wstring linea, HANDLE entrada,
 }
 
 void acabarjob(const Proceso& p) {
-    TerminateJobObject(p.trabajo, 1);
+    if (p.trabajo != nullptr) {
+        TerminateJobObject(p.trabajo, 1);
+    } else {
+        TerminateProcess(p.proceso, 1);
+    }
     WaitForSingleObject(p.proceso, limitefin);
+}
+
+void avisarfallo(const char* programa, DWORD error) {
+    // Once in the program's run for each program: what keeps it from starting
+    // is a fact of the machine, not of one host or one check.
+    static const char* dichos[4] = {};
+    for (const char*& dicho : dichos) {
+        if (dicho != nullptr && std::strcmp(dicho, programa) == 0) {
+            return;
+        }
+        if (dicho == nullptr) {
+            dicho = programa;
+            break;
+        }
+    }
+    std::fprintf(stderr, "diagred: no se ha podido ejecutar %s (error %lu del sistema).\n",
+                 programa, static_cast<unsigned long>(error));
 }
 
 } // namespace platform

@@ -29,14 +29,20 @@ struct Proceso {
 
 // Starts the program at `ruta` with the command line `linea` and the given
 // standard handles, which must be inheritable and are the only handles it
-// inherits; `carpeta` is its current folder (null: this program's). False,
-// with nothing left open, when it could not be started in a job of its own.
+// inherits; `carpeta` is its current folder (null: this program's). It runs in
+// a job of its own, or without one (p->trabajo null) where Windows refuses the
+// job. False, with nothing left open and the reason in GetLastError, when it
+// could not be started.
 bool arrancarenjob(const std::wstring& ruta, std::wstring linea, HANDLE entrada, HANDLE salida,
                    HANDLE error, const wchar_t* carpeta, Proceso* p);
 
-// Ends the program's job, with all it holds, and gives the program a bounded
-// time to go. Its handles stay open.
+// Ends the program's job, with all it holds (the program alone when it has no
+// job), and gives the program a bounded time to go. Its handles stay open.
 void acabarjob(const Proceso& p);
+
+// Says on standard error, once in the program's run for each program, that
+// `programa` could not be started, with the system's error code.
+void avisarfallo(const char* programa, DWORD error);
 
 } // namespace platform
 

@@ -74,21 +74,31 @@ struct Sondeos::Estado {
     // handles.
     bool arrancarping(Sondeo* s) {
         if (ping.empty()) {
+            avisarfallo("ping.exe", GetLastError());
             return false;
         }
         std::wstring linea = L"ping.exe ";
         citar(ancho(s->host), &linea);
         HANDLE nulo = abrirheredable(L"NUL", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, 0);
-        s->salida = crearfichero(L"ping", &temporales, true);
+        DWORD error = nulo == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+        if (error == ERROR_SUCCESS) {
+            s->salida = crearfichero(L"ping", &temporales, true);
+            error = s->salida == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+        }
         Proceso p;
-        bool bien = nulo != INVALID_HANDLE_VALUE && s->salida != INVALID_HANDLE_VALUE &&
-                    arrancarenjob(ping, linea, nulo, s->salida, nulo, nullptr, &p);
+        if (error == ERROR_SUCCESS &&
+            !arrancarenjob(ping, linea, nulo, s->salida, nulo, nullptr, &p)) {
+            error = GetLastError();
+        }
         if (nulo != INVALID_HANDLE_VALUE) {
             CloseHandle(nulo);
         }
         s->proceso = p.proceso;
         s->trabajo = p.trabajo;
-        return bien;
+        if (error != ERROR_SUCCESS) {
+            avisarfallo("ping.exe", error);
+        }
+        return error == ERROR_SUCCESS;
     }
 
     // Ends the probe's job with all it holds; closing the job would too.

@@ -276,6 +276,20 @@ class Sustitutos(Transcripcion):
                            responde("127.0.0.1")), salida)
         self.assertEqual([r[1] for r in self.registro()], ["ping.exe 127.0.0.1"])
 
+    def test_utility_that_cannot_start_is_said_once(self):
+        # ping.exe is missing from the system folder: each host reads "NO
+        # responde" and standard error says why, once, with the system's code.
+        ping = os.path.join(self.prefijo, "drive_c", "windows", "system32", "ping.exe")
+        os.rename(ping, ping + ".aparte")
+        self.addCleanup(os.rename, ping + ".aparte", ping)
+        self.fichero("lista.txt", "127.0.0.1 127.0.0.2\r\n")
+        salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", orden=[WINE, EXE],
+                                              entorno=self.entorno(), timeout=150)
+        self.assertEqual((codigo, error), (0, b"diagred: no se ha podido ejecutar ping.exe "
+                                              b"(error 2 del sistema).\r\n"))
+        self.assertIn(crlf(no_responde("127.0.0.1") + no_responde("127.0.0.2")), salida)
+        self.assertEqual(self.registro(), [])
+
     def test_sixteen_hosts_at_once(self):
         hosts = [f"127.0.0.{i}" for i in range(1, 17)]
         self.fichero("lista.txt", "\r\n".join(hosts) + "\r\n")
