@@ -145,6 +145,16 @@ class Windows(Transcripcion):
         self.assertIsNotNone(leer(os.path.join(self.dir, "interfacesdns.txt")))
 
 
+@unittest.skipUnless(EXE and os.path.exists(EXE), "falta diagred.exe")
+class Manifiesto(unittest.TestCase):
+    def test_the_exe_states_the_windows_it_runs_on(self):
+        # Windows 10 and 11 share one identifier; the program runs as its user.
+        with open(EXE, "rb") as f:
+            datos = f.read()
+        self.assertIn(b'<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>', datos)
+        self.assertIn(b'<requestedExecutionLevel level="asInvoker" uiAccess="false"/>', datos)
+
+
 SUSTITUTO = os.path.join(os.path.dirname(EXE), "sustituto.exe")
 UTILIDADES = ("ping.exe", "ipconfig.exe", "netsh.exe")
 
