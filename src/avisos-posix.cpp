@@ -61,16 +61,19 @@ void avisarfallo(int error) {
 }
 
 void avisarinforme(int error) {
-    std::string texto;
     if (error == ELOOP) {
-        texto = "diagred: \"ips.txt\" es un enlace simbolico; no se escribe a traves de el.\n";
+        std::fputs("diagred: \"ips.txt\" es un enlace simbolico; no se escribe a traves de el.\n",
+                   stderr);
     } else if (error == EISDIR || error == ENXIO || error == noregular) {
-        texto = "diagred: \"ips.txt\" no es un fichero normal; no se escribe en el.\n";
+        std::fputs("diagred: \"ips.txt\" no es un fichero normal; no se escribe en el.\n", stderr);
     } else {
-        texto =
-            "diagred: no se puede escribir \"ips.txt\" en la carpeta de trabajo: " + razon(error) +
-            ".\n";
+        avisarescritura("ips.txt", error);
     }
+}
+
+void avisarescritura(const char* nombre, int error) {
+    std::string texto = std::string("diagred: no se puede escribir \"") + nombre +
+                        "\" en la carpeta de trabajo: " + razon(error) + ".\n";
     std::fputs(texto.c_str(), stderr);
 }
 

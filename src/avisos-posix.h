@@ -24,6 +24,9 @@ void avisarfallo(int error);
 // Says why "ips.txt" cannot be written; the check ends there.
 void avisarinforme(int error);
 
+// Says why another working file cannot be written; the check ends there.
+void avisarescritura(const char* nombre, int error);
+
 } // namespace platform
 
 #endif

@@ -6,6 +6,97 @@
 
 namespace platform {
 
+namespace {
+
+// Tries to open or remove within about two seconds, in steps of 50 ms.
+constexpr int intentos = 40;
+constexpr DWORD paso = 50;
+
+// Whether the error may pass once another program lets the file go; a hidden
+// or read-only file is made normal on the way.
+bool esperable(const wchar_t* nombre, DWORD error) {
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+        return true;
+    }
+    if (error != ERROR_ACCESS_DENIED) {
+        return false;
+    }
+    DWORD atributos = GetFileAttributesW(nombre);
+    if (atributos == INVALID_FILE_ATTRIBUTES || (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return atributos == INVALID_FILE_ATTRIBUTES;
+    }
+    const DWORD estorbos = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
+    if ((atributos & estorbos) != 0) {
+        DWORD resto = atributos & ~estorbos;
+        SetFileAttributesW(nombre, resto != 0 ? resto : FILE_ATTRIBUTE_NORMAL);
+    }
+    return true;
+}
+
+} // namespace
+
+HANDLE abrirtrabajo(const wchar_t* nombre, DWORD acceso, DWORD compartir, DWORD disposicion,
+                    bool heredable) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, heredable ? TRUE : FALSE};
+    for (int i = 0;; ++i) {
+        HANDLE h = CreateFileW(nombre, acceso, compartir, &sa, disposicion, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+        DWORD error = GetLastError();
+        if (h != INVALID_HANDLE_VALUE || i + 1 >= intentos || !esperable(nombre, error)) {
+            SetLastError(error);
+            return h;
+        }
+        Sleep(paso);
+    }
+}
+
+bool borrartrabajo(const wchar_t* nombre) {
+    for (int i = 0;; ++i) {
+        if (DeleteFileW(nombre)) {
+            return true;
+        }
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return true;
+        }
+        if (i + 1 >= intentos || !esperable(nombre, error)) {
+            SetLastError(error);
+            return false;
+        }
+        Sleep(paso);
+    }
+}
+
+std::FILE* leerdesde(HANDLE h) {
+    HANDLE copia = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copia, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+        return nullptr;
+    }
+    int fd = SetFilePointer(copia, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER
+                 ? -1
+                 : _open_osfhandle(reinterpret_cast<intptr_t>(copia), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        DWORD error = GetLastError();
+        CloseHandle(copia);
+        SetLastError(error);
+        return nullptr;
+    }
+    std::FILE* f = _fdopen(fd, "rb");
+    if (f == nullptr) {
+        _close(fd);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    return f;
+}
+
+void avisartrabajo(const char* nombre, DWORD error) {
+    std::fprintf(stderr,
+                 "diagred: no se puede escribir \"%s\" en la carpeta de trabajo (error %lu del "
+                 "sistema).\n",
+                 nombre, static_cast<unsigned long>(error));
+}
+
 HANDLE crearfichero(const wchar_t* clase, unsigned long* contador, bool heredable) {
     wchar_t carpeta[MAX_PATH];
     DWORD n = GetTempPathW(MAX_PATH, carpeta);

@@ -1,6 +1,7 @@
-// Files of this program's own on Windows: temporary files that no other
-// program can open and that go when their last handle closes, whatever ends
-// the program.
+// Files on Windows: the working files of the folder, which antivirus, the sync
+// of Desktop and Documents and editors may hold for a moment without sharing,
+// and temporary files of this program's own that go when their last handle
+// closes, whatever ends the program.
 #ifndef DIAGRED_FICHEROS_WIN32_H
 #define DIAGRED_FICHEROS_WIN32_H
 
@@ -12,6 +13,24 @@
 #include <cstdio>
 
 namespace platform {
+
+// Opens a working file of the folder as CreateFileW does, waiting about two
+// seconds for a program that holds it (a sharing, lock or access-denied
+// error); a hidden, system or read-only one is made normal first, as it is
+// written all the same. INVALID_HANDLE_VALUE, with GetLastError, when it
+// cannot be opened.
+HANDLE abrirtrabajo(const wchar_t* nombre, DWORD acceso, DWORD compartir, DWORD disposicion,
+                    bool heredable);
+
+// Removes a working file with the same patience; true when it is gone.
+bool borrartrabajo(const wchar_t* nombre);
+
+// A stream that reads the file of h from its start, on a handle of its own;
+// null, with GetLastError, when it cannot be made.
+std::FILE* leerdesde(HANDLE h);
+
+// Says on standard error that a working file cannot be written, and why.
+void avisartrabajo(const char* nombre, DWORD error);
 
 // Creates a new temporary file in the temporary folder, named by this
 // process's id, `clase` and the next value of *contador, deleted when its

@@ -198,9 +198,13 @@ void dnscheck() {
 }
 
 void interfaces() {
-    platform::configuracion();
-    platform::borrarinterfaces();
-    platform::listainterfaces();
+    // A report that this run could not write is never shown: the check ends
+    // there, as for a report that cannot be opened.
+    if (!platform::configuracion() || !platform::borrarinterfaces() ||
+        !platform::listainterfaces()) {
+        std::puts(sinabrir);
+        std::exit(1);
+    }
 
     // Every file is opened before anything is read or appended, so that a
     // failure leaves the logs as they were. A missing adapter list is shown

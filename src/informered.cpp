@@ -351,4 +351,19 @@ void escanear(std::FILE* informe, const char* inet1, std::FILE* salida, std::FIL
     }
 }
 
+bool formatoespanol(std::FILE* informe) {
+    char line[largoseccion];
+    bool cabecera = false;
+    bool etiqueta = false;
+    std::size_t n;
+    while ((!cabecera || !etiqueta) && (n = leerlinea(informe, line, largoseccion)) > 0) {
+        std::size_t fin = n > 0 && line[n - 1] == '\n' ? n - 1 : n;
+        cabecera = cabecera || (contiene(line, "Adaptador") && fin > 0 && line[fin - 1] == ':');
+        etiqueta =
+            etiqueta || ((contiene(line, "IPv4") || contiene(line, "Estado de los medios")) &&
+                         n > columnadospuntos && line[columnadospuntos] == ':');
+    }
+    return cabecera && etiqueta;
+}
+
 } // namespace red

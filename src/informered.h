@@ -37,6 +37,12 @@ std::string informeconfiguracion(const Maquina& m, const char* sistema);
 // The adapter list, as one run of the Windows command appends it.
 std::string informelista(const Maquina& m);
 
+// Whether a configuration report has the layout of the Spanish utility that
+// the scan reads: a header line holding "Adaptador" and ending in a colon, and
+// a label line holding "IPv4" or "Estado de los medios" with its colon at
+// byte 45. An empty report, or one of another language, has not.
+bool formatoespanol(std::FILE* informe);
+
 // Turns the first colon of a line into a line feed.
 void refactor(char* marcador);
 

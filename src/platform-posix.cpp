@@ -1,6 +1,7 @@
 // The console requests of platform.h on POSIX systems, and the wiring of the
 // stand-ins that write the adapter reports the Windows utilities would write.
 #include "adaptadores.h"
+#include "avisos-posix.h"
 #include "informered.h"
 #include "lectura.h"
 #include "platform.h"
@@ -33,15 +34,22 @@ void escribir(int fd, const char* texto) {
     }
 }
 
-// Writes a whole report into a file opened in `modo`; nothing when it cannot
-// be opened, as a failed redirection of the Windows command leaves it.
-void volcar(const char* nombre, const char* modo, const std::string& texto) {
+// Writes a whole report into a file opened in `modo`. False, said on standard
+// error, when it cannot be written; an earlier report is removed then, so that
+// it is never read as this run's.
+bool volcar(const char* nombre, const char* modo, const std::string& texto) {
     std::FILE* out = std::fopen(nombre, modo);
-    if (out == nullptr) {
-        return;
+    bool bien = out != nullptr && std::fwrite(texto.data(), 1, texto.size(), out) == texto.size();
+    int error = errno;
+    if (out != nullptr && std::fclose(out) != 0 && bien) {
+        bien = false;
+        error = errno;
     }
-    std::fwrite(texto.data(), 1, texto.size(), out);
-    std::fclose(out);
+    if (!bien) {
+        std::remove(nombre);
+        avisarescritura(nombre, error);
+    }
+    return bien;
 }
 
 // A list saved as UTF-16 (as Windows PowerShell and Notepad's "Unicode" write
@@ -76,19 +84,23 @@ std::FILE* desdeutf16(std::FILE* lista) {
 
 } // namespace
 
-void configuracion() {
+bool configuracion() {
     std::fflush(stdout);
-    volcar("configred.txt", "wb", red::informeconfiguracion(red::leermaquina(), "Linux"));
+    return volcar("configred.txt", "wb", red::informeconfiguracion(red::leermaquina(), "Linux"));
 }
 
-void borrarinterfaces() {
+bool borrarinterfaces() {
     std::fflush(stdout);
-    std::remove("interfaces.txt");
+    if (std::remove("interfaces.txt") == 0 || errno == ENOENT) {
+        return true;
+    }
+    avisarescritura("interfaces.txt", errno);
+    return false;
 }
 
-void listainterfaces() {
+bool listainterfaces() {
     std::fflush(stdout);
-    volcar("interfaces.txt", "ab", red::informelista(red::leermaquina()));
+    return volcar("interfaces.txt", "ab", red::informelista(red::leermaquina()));
 }
 
 std::FILE* abrirlista(const char* ruta) {

@@ -74,8 +74,19 @@ void ejecutar(const wchar_t* programa, const char* nombre, const wchar_t* argume
 }
 
 // Whether the system's utilities write their reports in Spanish.
-bool enespanol() {
+bool idiomaespanol() {
     return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_SPANISH;
+}
+
+// Whether the report the utility wrote into f has the layout the scan reads.
+bool formatoespanol(HANDLE f) {
+    std::FILE* informe = leerdesde(f);
+    if (informe == nullptr) {
+        return false;
+    }
+    bool espanol = red::formatoespanol(informe);
+    std::fclose(informe);
+    return espanol;
 }
 
 bool escribir(HANDLE f, const std::string& texto) {
@@ -139,45 +150,66 @@ std::FILE* desdeutf16(std::FILE* lista) {
 
 } // namespace
 
-void configuracion() {
+bool configuracion() {
     std::fflush(stdout);
-    HANDLE f = CreateFileW(L"configred.txt", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Emptied before the utility runs, so that no earlier report is ever read
+    // as this run's.
+    HANDLE f = abrirtrabajo(L"configred.txt", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                            CREATE_ALWAYS, false);
     if (f == INVALID_HANDLE_VALUE) {
-        return;
+        avisartrabajo("configred.txt", GetLastError());
+        return false;
     }
-    if (enespanol()) {
+    bool propio = !idiomaespanol();
+    if (!propio) {
         ejecutar(L"ipconfig.exe", "ipconfig.exe", L"/all", nullptr, f, nullptr, false,
                  limiteinforme);
-    } else {
-        escribir(f, red::informeconfiguracion(red::leermaquina(), "Windows"));
+        propio = !formatoespanol(f);
     }
+    bool bien = true;
+    if (propio) {
+        // A report of another language, as a partial language pack gives, or
+        // none at all: the program's own, in the layout the scan reads.
+        bien = SetFilePointer(f, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+               SetEndOfFile(f) &&
+               escribir(f, red::informeconfiguracion(red::leermaquina(), "Windows"));
+    }
+    DWORD error = GetLastError();
     CloseHandle(f);
+    if (!bien) {
+        avisartrabajo("configred.txt", error);
+    }
+    return bien;
 }
 
-void borrarinterfaces() {
+bool borrarinterfaces() {
     std::fflush(stdout);
-    DeleteFileW(L"interfaces.txt");
+    if (borrartrabajo(L"interfaces.txt")) {
+        return true;
+    }
+    avisartrabajo("interfaces.txt", GetLastError());
+    return false;
 }
 
-void listainterfaces() {
+bool listainterfaces() {
     std::fflush(stdout);
     // Appended to, as the command interpreter's ">>" does.
-    HANDLE f = CreateFileW(L"interfaces.txt", FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ,
-                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE f = abrirtrabajo(L"interfaces.txt", FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ,
+                            OPEN_ALWAYS, false);
     if (f == INVALID_HANDLE_VALUE) {
-        return;
+        avisartrabajo("interfaces.txt", GetLastError());
+        return false;
     }
-    if (enespanol()) {
+    if (idiomaespanol()) {
         ejecutar(L"netsh.exe", "netsh.exe", L"interface show interface", nullptr, f, nullptr, false,
                  limiteinforme);
     } else {
         escribir(f, red::informelista(red::leermaquina()));
     }
     CloseHandle(f);
+    return true;
 }
 
-// The pause waits for the person at the console, for as long as they take.
 std::FILE* abrirlista(const char* ruta) {
     // The path was typed in the console's code page: opened by its UTF-16
     // name, as the ANSI page would read other letters. Not inherited by the
@@ -191,6 +223,7 @@ std::FILE* abrirlista(const char* ruta) {
     return f == nullptr ? nullptr : desdeutf16(f);
 }
 
+// The pause waits for the person at the console, for as long as they take.
 void pausa() {
     ejecutar(L"cmd.exe", "cmd.exe", L"/d /c pause", GetStdHandle(STD_INPUT_HANDLE),
              GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE), true, INFINITE);

@@ -97,14 +97,16 @@ class Turno {
 // or a folder, and without blocking on it. Null when it cannot be.
 std::FILE* abrirlista(const char* ruta);
 
-// Writes the full configuration report "configred.txt".
-void configuracion();
+// Writes the full configuration report "configred.txt"; false when it cannot
+// be written (said on standard error), so that no earlier report is read.
+bool configuracion();
 
 // Removes "interfaces.txt"; a missing file is no failure and prints nothing.
-void borrarinterfaces();
+// False when it is still there (said on standard error).
+bool borrarinterfaces();
 
-// Appends the list of adapters to "interfaces.txt".
-void listainterfaces();
+// Appends the list of adapters to "interfaces.txt"; false as configuracion.
+bool listainterfaces();
 
 // Prints the prompt to press a key and waits for one.
 void pausa();

@@ -165,31 +165,24 @@ void Sondeos::esperar(int n) {
 
 namespace {
 
-// Empties "ips.txt" and copies probe s's output into it (s null: only empties
-// it). False when "ips.txt" cannot be written.
-bool copiarinforme(Sondeo* s) {
-    HANDLE ips = CreateFileA(ping::nombreinforme, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    bool bien = ips != INVALID_HANDLE_VALUE;
-    if (s != nullptr) {
-        if (bien && s->salida != nullptr &&
-            SetFilePointer(s->salida, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER) {
-            std::vector<char> datos(maxinforme);
-            DWORD leidos = 0;
-            DWORD escritos = 0;
-            if (ReadFile(s->salida, datos.data(), maxinforme, &leidos, nullptr) && leidos > 0) {
-                bien =
-                    WriteFile(ips, datos.data(), leidos, &escritos, nullptr) && escritos == leidos;
-            }
-        }
-        cerrar(&s->salida);
-        cerrar(&s->trabajo);
-        s->ocupado = false;
+// Empties "ips.txt", held by ips, and copies probe s's output into it (s
+// null: only empties it). False, with GetLastError, when it cannot be written.
+bool copiarinforme(HANDLE ips, const Sondeo* s) {
+    if (SetFilePointer(ips, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+        !SetEndOfFile(ips)) {
+        return false;
     }
-    if (ips != INVALID_HANDLE_VALUE) {
-        bien = CloseHandle(ips) && bien;
+    if (s == nullptr || s->salida == nullptr ||
+        SetFilePointer(s->salida, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+        return true;
     }
-    return bien;
+    std::vector<char> datos(maxinforme);
+    DWORD leidos = 0;
+    DWORD escritos = 0;
+    if (!ReadFile(s->salida, datos.data(), maxinforme, &leidos, nullptr) || leidos == 0) {
+        return true;
+    }
+    return WriteFile(ips, datos.data(), leidos, &escritos, nullptr) && escritos == leidos;
 }
 
 } // namespace
@@ -209,22 +202,33 @@ void Sondeos::matartodos() {
     }
 }
 
-// The lock is taken on a byte far past any report, as Windows locks are
-// mandatory and would otherwise bar the reading of the report itself.
+// "ips.txt" is opened once, waiting a moment for a program that holds it, and
+// held, emptied, written and read back through that one handle. The lock is
+// taken on a byte far past any report, as Windows locks are mandatory and
+// would otherwise bar the reading of the report itself.
 Turno::Turno(Sondeos& sondeos, int n) : fichero(nullptr), cerrojo(0) {
     std::fflush(stdout);
-    HANDLE h = CreateFileA(ping::nombreinforme, GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
+    HANDLE h =
+        abrirtrabajo(ancho(ping::nombreinforme).c_str(), GENERIC_READ | GENERIC_WRITE,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS, false);
+    cerrojo = reinterpret_cast<std::intptr_t>(h);
+    DWORD error = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    Sondeo* s = n >= 0 ? &sondeos.estado->sondeos[static_cast<std::size_t>(n)] : nullptr;
+    if (error == ERROR_SUCCESS) {
         OVERLAPPED lejos{};
         lejos.OffsetHigh = 0x40000000;
         LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lejos);
+        if (!copiarinforme(h, s) || (fichero = leerdesde(h)) == nullptr) {
+            error = GetLastError();
+        }
     }
-    cerrojo = reinterpret_cast<std::intptr_t>(h);
-    Sondeo* s = n >= 0 ? &sondeos.estado->sondeos[static_cast<std::size_t>(n)] : nullptr;
-    if (copiarinforme(s)) {
-        fichero = std::fopen(ping::nombreinforme, "rb");
+    if (s != nullptr) {
+        cerrar(&s->salida);
+        cerrar(&s->trabajo);
+        s->ocupado = false;
+    }
+    if (error != ERROR_SUCCESS) {
+        avisartrabajo(ping::nombreinforme, error);
     }
 }
 

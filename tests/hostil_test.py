@@ -178,7 +178,7 @@ class Hostil(Transcripcion):
         casos = [
             ("1\nlista.txt\n", 1, MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n"
              b"127.0.0.1\n\n", porque),
-            ("2\neth0\n", 1, MENU + BANNER2 + NO_ABRE, b""),
+            ("2\neth0\n", 1, MENU + BANNER2 + NO_ABRE, porque.replace(b"ips.txt", b"configred.txt")),
             ("3\n127.0.0.1\n127.0.0.1\n", 1, MENU + BANNER3 + PRIMER_DNS + SEGUNDO_DNS, porque),
         ]
         for entrada, estado, esperado, aviso in casos:

@@ -376,4 +376,29 @@ TEST(InformeRed, RoundTripThroughWriterAndScan) {
     }
 }
 
+// Whether a report has the Spanish layout that the scan reads.
+TEST(InformeRed, SpanishLayoutIsChecked) {
+    const std::string espanol = red::informeconfiguracion(maquina(), "Windows");
+    const std::string ingles =
+        "\r\nWindows IP Configuration\r\n\r\nEthernet adapter Ethernet:\r\n\r\n"
+        "   IPv4 Address. . . . . . . . . . . : 198.51.100.2\r\n";
+    const std::pair<std::string, bool> casos[] = {
+        {espanol, true},
+        {cabecera("Ethernet", "Ethernet") +
+             etiqueta("Estado de los medios", "medios desconectados"),
+         true},
+        {ingles, false},
+        {"", false},
+        {cabecera("Ethernet", "Ethernet"), false},
+        {etiqueta("Direccion IPv4", "198.51.100.2"), false},
+        {"Adaptador de Ethernet Ethernet\r\n" + etiqueta("Direccion IPv4", "198.51.100.2"), false},
+        {cabecera("Ethernet", "Ethernet") + "   Direccion IPv4 : 198.51.100.2\r\n", false},
+    };
+    for (const auto& [texto, esperado] : casos) {
+        std::FILE* f = flujo(texto);
+        EXPECT_EQ(red::formatoespanol(f), esperado) << texto;
+        std::fclose(f);
+    }
+}
+
 } // namespace

@@ -9,7 +9,8 @@ import time
 import unittest
 import uuid
 
-from transcripcion import (BANNER1, BANNER2, BANNER3, MENU, NO_COMPARA, PRIMER_DNS, SEGUNDO_DNS,
+from transcripcion import (BANNER1, BANNER2, BANNER3, MENU, NO_ABRE, NO_COMPARA, PRIMER_DNS,
+                           SEGUNDO_DNS,
                            Transcripcion, leer, no_responde, responde, sin_respuesta)
 
 EXE = os.environ.get("DIAGRED_EXE", "")
@@ -156,6 +157,7 @@ class Manifiesto(unittest.TestCase):
 
 
 SUSTITUTO = os.path.join(os.path.dirname(EXE), "sustituto.exe")
+RETENER = os.path.join(os.path.dirname(EXE), "retener.exe")
 UTILIDADES = ("ping.exe", "ipconfig.exe", "netsh.exe")
 
 
@@ -299,6 +301,90 @@ class Sustitutos(Transcripcion):
                                               b"(error 2 del sistema).\r\n"))
         self.assertIn(crlf(no_responde("127.0.0.1") + no_responde("127.0.0.2")), salida)
         self.assertEqual(self.registro(), [])
+
+    def retener(self, nombre):
+        """Holds a working file without sharing, from another program, until
+        the returned function lets it go."""
+        marca = os.path.join(self.raiz, "retenido")
+        p = subprocess.Popen([WINE, RETENER, ruta_windows(os.path.join(self.dir, nombre)),
+                              ruta_windows(marca)], env=dict(os.environ, **self.entorno()),
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+
+        def soltar():
+            if os.path.exists(marca):
+                os.remove(marca)
+            p.wait(timeout=60)
+        self.addCleanup(soltar)
+        limite = time.monotonic() + 60
+        while not os.path.exists(marca) and p.poll() is None and time.monotonic() < limite:
+            time.sleep(0.01)
+        self.assertTrue(os.path.exists(marca))
+        return soltar
+
+    @unittest.skipUnless(os.path.exists(RETENER), "falta retener.exe")
+    def test_report_held_by_another_program_is_waited_for(self):
+        # Held for a moment, as antivirus does: the sweep waits and goes on.
+        self.fichero("lista.txt", "127.0.0.1\r\n")
+        soltar = self.retener("ips.txt")
+        env = dict(os.environ, **self.entorno())
+        p = subprocess.Popen([WINE, EXE], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, cwd=self.dir, env=env)
+        p.stdin.write(b"1\nlista.txt\n0\n")
+        p.stdin.close()
+        limite = time.monotonic() + 60
+        while not self.registro() and time.monotonic() < limite:
+            time.sleep(0.01)
+        # The probe has run: its turn at the report comes while it is held.
+        time.sleep(0.5)
+        soltar()
+        salida, error = p.stdout.read(), p.stderr.read()
+        self.assertEqual((p.wait(timeout=60), error), (0, b""))
+        self.assertIn(crlf(responde("127.0.0.1")), salida)
+
+    @unittest.skipUnless(os.path.exists(RETENER), "falta retener.exe")
+    def test_working_file_held_for_good_ends_the_check(self):
+        # Held for longer than the wait: a word on standard error and status 1,
+        # and never an earlier report shown as this run's.
+        self.fichero("lista.txt", "127.0.0.1\r\n")
+        self.fichero("configred.txt", "Adaptador de Ethernet lo:\r\n")
+        casos = [
+            ("ips.txt", "1\nlista.txt\n0\n", crlf(
+                MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n127.0.0.1\n\n")),
+            ("configred.txt", "2\nlo\n0\n", crlf(MENU + BANNER2 + NO_ABRE)),
+        ]
+        for nombre, entrada, esperado in casos:
+            with self.subTest(nombre):
+                soltar = self.retener(nombre)
+                salida, codigo, error = self.ejecutar(entrada, orden=[WINE, EXE],
+                                                      entorno=self.entorno(espanol=True),
+                                                      timeout=150)
+                soltar()
+                self.assertEqual((salida, codigo), (esperado, 1))
+                self.assertEqual(error, b'diagred: no se puede escribir "' + nombre.encode() +
+                                 b'" en la carpeta de trabajo (error 32 del sistema).\r\n')
+
+    def test_read_only_working_files_are_written(self):
+        # A real Windows refuses to open a read-only file for writing, and
+        # CREATE_ALWAYS a hidden one; wine run as root lets both through, so
+        # here this only guards that the attributes are cleared harmlessly.
+        self.fichero("lista.txt", "127.0.0.1\r\n")
+        for nombre in ("ips.txt", "configred.txt"):
+            os.chmod(self.fichero(nombre, "anterior\r\n"), 0o444)
+        salida, codigo = self.correr("1\nlista.txt\n2\nlo\n0\n")
+        self.assertEqual(codigo, 0, salida)
+        self.assertIn(crlf(responde("127.0.0.1")), salida)
+        self.assertIn(crlf(b"La IP es : 127.0.0.1\n"), salida)
+        self.assertTrue(leer(os.path.join(self.dir, "ips.txt")).endswith(b"Average = 0ms\r\n"))
+
+    def test_report_of_another_language_is_replaced(self):
+        # A Spanish UI whose ipconfig does not write the Spanish layout, as a
+        # partial language pack gives: the program's own report is read.
+        salida, codigo = self.correr("2\nlo\n0\n", espanol=True)
+        self.assertEqual(codigo, 0)
+        self.assertIn(crlf(b"La IP es : 127.0.0.1\n\nLa mascara subred es : 255.0.0.0\n"), salida)
+        self.assertTrue(leer(os.path.join(self.dir, "configred.txt")).startswith(
+            b"\r\nConfiguracion IP de Windows\r\n"))
+        self.assertIn("ipconfig.exe /all", [r[1] for r in self.registro()])
 
     def test_sixteen_hosts_at_once(self):
         hosts = [f"127.0.0.{i}" for i in range(1, 17)]
