@@ -289,6 +289,21 @@ answer""")
             self.assertEqual(corriendo[nombre].returncode, 0)
 
 
+def uid_libre():
+    """A uid that no account names and no process of this machine runs as."""
+    with open("/etc/passwd") as f:
+        usados = {int(linea.split(":")[2]) for linea in f if linea.count(":") >= 2}
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            estado = leer(f"/proc/{pid}/status") or b""
+        except OSError:
+            continue
+        for linea in estado.splitlines():
+            if linea.startswith(b"Uid:"):
+                usados.update(int(x) for x in linea.split()[1:])
+    return next(u for u in range(61000, 65000) if u not in usados)
+
+
 def lista(hosts):
     return ("\n".join(hosts) + "\n").encode()
 
@@ -347,8 +362,12 @@ answer""")
         # probes to end; with no room at all it gives up each host after a
         # few seconds and says why, once.
         usuario = f"diagred{os.getpid()}"
-        subprocess.run(["useradd", "--system", "--no-create-home", "--shell",
-                        "/usr/sbin/nologin", usuario], check=True, capture_output=True)
+        # The limit counts every process of the uid in the kernel, whatever
+        # file names it: the uid must be one that nothing runs as, here or in
+        # a root that shares this machine's processes.
+        subprocess.run(["useradd", "--system", "--no-create-home", "--uid", str(uid_libre()),
+                        "--shell", "/usr/sbin/nologin", usuario], check=True,
+                       capture_output=True)
         self.addCleanup(subprocess.run, ["userdel", usuario], capture_output=True)
         cuenta = pwd.getpwnam(usuario)
         self.addCleanup(subprocess.run, ["pkill", "-KILL", "-u", str(cuenta.pw_uid)],
@@ -356,8 +375,11 @@ answer""")
         for carpeta in (self.raiz, self.bin):
             os.chmod(carpeta, 0o755)
         os.chown(self.dir, cuenta.pw_uid, cuenta.pw_gid)
-        if not os.access(PROGRAMA, os.X_OK):
-            self.skipTest("el programa no es ejecutable")
+        # A copy the user can run, wherever the checkout stands (/root is
+        # closed to other users).
+        programa = os.path.join(self.raiz, "diagred")
+        shutil.copy(PROGRAMA, programa)
+        os.chmod(programa, 0o755)
         self.falso('case "$host" in *5) echo "4 packets transmitted, 0 received"; exit 1;; esac\n'
                    "answer\nexec sleep 0.3")
         hosts = [f"127.0.0.{i}" for i in range(1, 21)]
@@ -372,7 +394,7 @@ answer""")
             self.fichero("lista.txt", lista(hosts))
             return self.ejecutar("1\nlista.txt\n0\n", entorno=entorno, orden=[
                 "setpriv", f"--reuid={cuenta.pw_uid}", f"--regid={cuenta.pw_gid}",
-                "--clear-groups", "sh", "-c", guion, "sh", str(tope), PROGRAMA])
+                "--clear-groups", "sh", "-c", guion, "sh", str(tope), programa])
 
         def suyos():
             quedan = []
