@@ -309,7 +309,11 @@ class SinRoot(Transcripcion):
         if es_root():
             self.skipTest("root escribe en cualquier carpeta")
         os.chmod(self.dir, 0o555)
-        self.transcripcion("2\neth0\n", [MENU, BANNER2, NO_ABRE], 1)
+        salida, codigo, error = self.ejecutar("2\neth0\n")
+        self.assertEqual((salida, codigo), (MENU + BANNER2 + NO_ABRE, 1))
+        # The report this run could not write is said, and never an older one read.
+        self.assertEqual(error, b'diagred: no se puede escribir "configred.txt" en la carpeta de '
+                                b'trabajo: permiso denegado.\n')
 
 
 if __name__ == "__main__":
