@@ -33,6 +33,24 @@ bool esperable(const wchar_t* nombre, DWORD error) {
     return true;
 }
 
+// A stream over h, which it then owns; null, with h closed, when it cannot be
+// made.
+std::FILE* flujo(HANDLE h, int modo, const char* tipo) {
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), modo | _O_BINARY);
+    if (fd < 0) {
+        DWORD error = GetLastError();
+        CloseHandle(h);
+        SetLastError(error);
+        return nullptr;
+    }
+    std::FILE* f = _fdopen(fd, tipo);
+    if (f == nullptr) {
+        _close(fd);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    return f;
+}
+
 } // namespace
 
 HANDLE abrirtrabajo(const wchar_t* nombre, DWORD acceso, DWORD compartir, DWORD disposicion,
@@ -73,21 +91,13 @@ std::FILE* leerdesde(HANDLE h) {
                          DUPLICATE_SAME_ACCESS)) {
         return nullptr;
     }
-    int fd = SetFilePointer(copia, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER
-                 ? -1
-                 : _open_osfhandle(reinterpret_cast<intptr_t>(copia), _O_RDONLY | _O_BINARY);
-    if (fd < 0) {
+    if (SetFilePointer(copia, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
         DWORD error = GetLastError();
         CloseHandle(copia);
         SetLastError(error);
         return nullptr;
     }
-    std::FILE* f = _fdopen(fd, "rb");
-    if (f == nullptr) {
-        _close(fd);
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    }
-    return f;
+    return flujo(copia, _O_RDONLY, "rb");
 }
 
 void avisartrabajo(const char* nombre, DWORD error) {
@@ -123,19 +133,7 @@ HANDLE crearfichero(const wchar_t* clase, unsigned long* contador, bool heredabl
 
 std::FILE* crearflujo(const wchar_t* clase, unsigned long* contador) {
     HANDLE h = crearfichero(clase, contador, false);
-    if (h == INVALID_HANDLE_VALUE) {
-        return nullptr;
-    }
-    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
-    if (fd < 0) {
-        CloseHandle(h);
-        return nullptr;
-    }
-    std::FILE* f = _fdopen(fd, "w+b");
-    if (f == nullptr) {
-        _close(fd);
-    }
-    return f;
+    return h == INVALID_HANDLE_VALUE ? nullptr : flujo(h, _O_RDWR, "w+b");
 }
 
 } // namespace platform

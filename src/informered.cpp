@@ -219,13 +219,10 @@ bool escontinuacion(const char* line) {
 // The line after them, read to see where they end, is handed back.
 void puerta(Lector* informe, char* line, std::FILE* salida) {
     const char* valor = desde(line, columnavalor);
-    if (*valor == '\0' || *valor == '\n' || esipv4(valor)) {
-        std::fprintf(salida, "La puerta de enlace es %s\n", desde(line, columnadospuntos));
-        return;
-    }
-    char siguiente[largoseccion];
     char ipv4[largoseccion] = "";
-    while (informe->leer(siguiente, largoseccion) > 0) {
+    char siguiente[largoseccion];
+    bool otra = *valor != '\0' && *valor != '\n' && !esipv4(valor);
+    while (otra && informe->leer(siguiente, largoseccion) > 0) {
         if (!escontinuacion(siguiente)) {
             informe->devolver(siguiente);
             break;

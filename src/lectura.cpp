@@ -175,9 +175,15 @@ int leermedia(const char* texto) {
     return static_cast<int>(negativo ? -v : v);
 }
 
-bool marcautf16(const unsigned char* dos, bool* grande) {
-    *grande = dos[0] == 0xFE && dos[1] == 0xFF;
-    return *grande || (dos[0] == 0xFF && dos[1] == 0xFE);
+bool marcautf16(std::FILE* f, bool* grande) {
+    unsigned char dos[2];
+    bool leidos = std::fread(dos, 1, 2, f) == 2;
+    *grande = leidos && dos[0] == 0xFE && dos[1] == 0xFF;
+    if (*grande || (leidos && dos[0] == 0xFF && dos[1] == 0xFE)) {
+        return true;
+    }
+    std::rewind(f);
+    return false;
 }
 
 namespace {

@@ -39,9 +39,10 @@ Palabra leerpalabra(std::FILE* f, char* buf, std::size_t n);
 // The leading whole number of a text; 0 when there is none.
 int leermedia(const char* texto);
 
-// Whether two bytes are the byte order mark of UTF-16 (FF FE or FE FF); *grande
-// tells which order.
-bool marcautf16(const unsigned char* dos, bool* grande);
+// Whether a text begins with the byte order mark of UTF-16 (FF FE or FE FF),
+// which is then read; *grande tells which order. Otherwise the stream is put
+// back at its start.
+bool marcautf16(std::FILE* f, bool* grande);
 
 // Reads a UTF-16 text of one byte order character by character.
 struct LectorUtf16 {

@@ -56,10 +56,8 @@ bool volcar(const char* nombre, const char* modo, const std::string& texto) {
 // it) is read as UTF-8, which the console shows: its text goes through a
 // temporary file, in constant memory. Any other list is left as it is.
 std::FILE* desdeutf16(std::FILE* lista) {
-    unsigned char marca[2];
     bool grande = false;
-    if (std::fread(marca, 1, 2, lista) != 2 || !marcautf16(marca, &grande)) {
-        std::rewind(lista);
+    if (!marcautf16(lista, &grande)) {
         return lista;
     }
     std::FILE* texto = std::tmpfile();

@@ -24,29 +24,15 @@ namespace {
 // Milliseconds that one run of a report utility may take.
 constexpr DWORD limiteinforme = 60000;
 
-// An inheritable copy of a handle, for the handle list of one child; the
-// null device when there is no such handle.
-HANDLE copiaheredable(HANDLE h) {
-    HANDLE copia = nullptr;
-    if (h != nullptr && h != INVALID_HANDLE_VALUE &&
-        DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copia, 0, TRUE,
-                        DUPLICATE_SAME_ACCESS)) {
-        return copia;
-    }
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    return CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       &sa, OPEN_EXISTING, 0, nullptr);
-}
-
 // Runs a program of the system folder with the given standard handles (null:
 // the null device) and waits for it within `limite`; at the bound the job,
 // with whatever the program started, is ended.
-void ejecutar(const wchar_t* programa, const char* nombre, const wchar_t* argumentos,
-              HANDLE entrada, HANDLE salida, HANDLE error, bool ensistema, DWORD limite) {
+void ejecutar(const wchar_t* programa, const wchar_t* argumentos, HANDLE entrada, HANDLE salida,
+              HANDLE error, bool ensistema, DWORD limite) {
     std::fflush(stdout);
     std::wstring carpeta = carpetasistema();
     if (carpeta.empty()) {
-        avisarfallo(nombre, GetLastError());
+        avisarfallo(programa, GetLastError());
         return;
     }
     HANDLE estandar[3] = {copiaheredable(entrada), copiaheredable(salida), copiaheredable(error)};
@@ -64,7 +50,7 @@ void ejecutar(const wchar_t* programa, const char* nombre, const wchar_t* argume
             CloseHandle(p.trabajo);
         }
     } else {
-        avisarfallo(nombre, GetLastError());
+        avisarfallo(programa, GetLastError());
     }
     for (HANDLE h : estandar) {
         if (h != INVALID_HANDLE_VALUE) {
@@ -100,10 +86,8 @@ bool escribir(HANDLE f, const std::string& texto) {
 // text goes through a temporary file, in constant memory. Any other list is
 // left as it is.
 std::FILE* desdeutf16(std::FILE* lista) {
-    unsigned char marca[2];
     bool grande = false;
-    if (std::fread(marca, 1, 2, lista) != 2 || !marcautf16(marca, &grande)) {
-        std::rewind(lista);
+    if (!marcautf16(lista, &grande)) {
         return lista;
     }
     unsigned long contador = 0;
@@ -162,8 +146,7 @@ bool configuracion() {
     }
     bool propio = !idiomaespanol();
     if (!propio) {
-        ejecutar(L"ipconfig.exe", "ipconfig.exe", L"/all", nullptr, f, nullptr, false,
-                 limiteinforme);
+        ejecutar(L"ipconfig.exe", L"/all", nullptr, f, nullptr, false, limiteinforme);
         propio = !formatoespanol(f);
     }
     bool bien = true;
@@ -201,7 +184,7 @@ bool listainterfaces() {
         return false;
     }
     if (idiomaespanol()) {
-        ejecutar(L"netsh.exe", "netsh.exe", L"interface show interface", nullptr, f, nullptr, false,
+        ejecutar(L"netsh.exe", L"interface show interface", nullptr, f, nullptr, false,
                  limiteinforme);
     } else {
         escribir(f, red::informelista(red::leermaquina()));
@@ -225,12 +208,12 @@ std::FILE* abrirlista(const char* ruta) {
 
 // The pause waits for the person at the console, for as long as they take.
 void pausa() {
-    ejecutar(L"cmd.exe", "cmd.exe", L"/d /c pause", GetStdHandle(STD_INPUT_HANDLE),
+    ejecutar(L"cmd.exe", L"/d /c pause", GetStdHandle(STD_INPUT_HANDLE),
              GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE), true, INFINITE);
 }
 
 void limpiar() {
-    ejecutar(L"cmd.exe", "cmd.exe", L"/d /c cls", GetStdHandle(STD_INPUT_HANDLE),
+    ejecutar(L"cmd.exe", L"/d /c cls", GetStdHandle(STD_INPUT_HANDLE),
              GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE), true, limiteinforme);
 }
 

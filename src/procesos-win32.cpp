@@ -1,7 +1,7 @@
 #include "procesos-win32.h"
 
 #include <cstdio>
-#include <cstring>
+#include <cwchar>
 #include <vector>
 
 namespace platform {
@@ -92,6 +92,20 @@ bool arrancarenjob(const std::wstring& ruta, std::wstring linea, HANDLE entrada,
     return true;
 }
 
+// An inheritable copy of a handle, for the handle list of one child; the
+// null device when there is no such handle.
+HANDLE copiaheredable(HANDLE h) {
+    HANDLE copia = nullptr;
+    if (h != nullptr && h != INVALID_HANDLE_VALUE &&
+        DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copia, 0, TRUE,
+                        DUPLICATE_SAME_ACCESS)) {
+        return copia;
+    }
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    return CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       &sa, OPEN_EXISTING, 0, nullptr);
+}
+
 void acabarjob(const Proceso& p) {
     if (p.trabajo != nullptr) {
         TerminateJobObject(p.trabajo, 1);
@@ -101,12 +115,12 @@ void acabarjob(const Proceso& p) {
     WaitForSingleObject(p.proceso, limitefin);
 }
 
-void avisarfallo(const char* programa, DWORD error) {
+void avisarfallo(const wchar_t* programa, DWORD error) {
     // Once in the program's run for each program: what keeps it from starting
     // is a fact of the machine, not of one host or one check.
-    static const char* dichos[4] = {};
-    for (const char*& dicho : dichos) {
-        if (dicho != nullptr && std::strcmp(dicho, programa) == 0) {
+    static const wchar_t* dichos[4] = {};
+    for (const wchar_t*& dicho : dichos) {
+        if (dicho != nullptr && std::wcscmp(dicho, programa) == 0) {
             return;
         }
         if (dicho == nullptr) {
@@ -114,7 +128,7 @@ void avisarfallo(const char* programa, DWORD error) {
             break;
         }
     }
-    std::fprintf(stderr, "diagred: no se ha podido ejecutar %s (error %lu del sistema).\n",
+    std::fprintf(stderr, "diagred: no se ha podido ejecutar %ls (error %lu del sistema).\n",
                  programa, static_cast<unsigned long>(error));
 }
 

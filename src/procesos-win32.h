@@ -40,9 +40,13 @@ bool arrancarenjob(const std::wstring& ruta, std::wstring linea, HANDLE entrada,
 // job), and gives the program a bounded time to go. Its handles stay open.
 void acabarjob(const Proceso& p);
 
+// An inheritable copy of a handle, for the handle list of one child; the
+// null device when there is no such handle.
+HANDLE copiaheredable(HANDLE h);
+
 // Says on standard error, once in the program's run for each program, that
 // `programa` could not be started, with the system's error code.
-void avisarfallo(const char* programa, DWORD error);
+void avisarfallo(const wchar_t* programa, DWORD error);
 
 } // namespace platform
 

@@ -40,12 +40,6 @@ void citar(const std::wstring& texto, std::wstring* linea) {
     }
 }
 
-HANDLE abrirheredable(const wchar_t* nombre, DWORD acceso, DWORD disposicion, DWORD atributos) {
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    return CreateFileW(nombre, acceso, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa,
-                       disposicion, atributos, nullptr);
-}
-
 void cerrar(HANDLE* h) {
     if (*h != nullptr && *h != INVALID_HANDLE_VALUE) {
         CloseHandle(*h);
@@ -74,12 +68,12 @@ struct Sondeos::Estado {
     // handles.
     bool arrancarping(Sondeo* s) {
         if (ping.empty()) {
-            avisarfallo("ping.exe", GetLastError());
+            avisarfallo(L"ping.exe", GetLastError());
             return false;
         }
         std::wstring linea = L"ping.exe ";
         citar(ancho(s->host), &linea);
-        HANDLE nulo = abrirheredable(L"NUL", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, 0);
+        HANDLE nulo = copiaheredable(nullptr);
         DWORD error = nulo == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
         if (error == ERROR_SUCCESS) {
             s->salida = crearfichero(L"ping", &temporales, true);
@@ -96,7 +90,7 @@ struct Sondeos::Estado {
         s->proceso = p.proceso;
         s->trabajo = p.trabajo;
         if (error != ERROR_SUCCESS) {
-            avisarfallo("ping.exe", error);
+            avisarfallo(L"ping.exe", error);
         }
         return error == ERROR_SUCCESS;
     }

@@ -9,7 +9,7 @@ import time
 import unittest
 import uuid
 
-from transcripcion import (BANNER1, BANNER2, BANNER3, MENU, NO_ABRE, NO_COMPARA, PAUSA,
+from transcripcion import (BANNER1, BANNER2, BANNER3, MENU, NO_ABRE, NO_COMPARA, NO_NORMAL, PAUSA,
                            PRIMER_DNS, PROGRAMA, SEGUNDO_DNS, Transcripcion, es_root, leer,
                            b, memoria, no_responde, responde, salida_responde, sin_respuesta)
 
@@ -195,7 +195,6 @@ def hasta_el_eco(ruta, contenido):
 
 
 ENLACE = b'diagred: "ips.txt" es un enlace simbolico; no se escribe a traves de el.\n'
-NO_NORMAL = b'diagred: "ips.txt" no es un fichero normal; no se escribe en el.\n'
 
 
 def no_se_escribe(razon):

@@ -11,11 +11,10 @@ import subprocess
 import time
 import unittest
 
-from transcripcion import (BANNER1, MENU, NO_ABRE, PAUSA, PROGRAMA, Transcripcion, es_root,
-                           leer, no_responde, responde, salida_responde)
+from transcripcion import (BANNER1, MENU, NO_ABRE, NO_NORMAL, PAUSA, PROGRAMA, Transcripcion,
+                           es_root, leer, no_responde, responde, salida_responde)
 
 VIVOS = ("127.0.0.1", "127.0.0.2", "127.0.0.3")
-NO_NORMAL = b'diagred: "ips.txt" no es un fichero normal; no se escribe en el.\n'
 
 
 

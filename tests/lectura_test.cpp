@@ -151,12 +151,27 @@ TEST(LeerUtf16, EitherOrderToUtf8) {
             std::fclose(f);
         }
     }
-    bool grande = false;
-    const unsigned char marcas[][2] = {{0xFF, 0xFE}, {0xFE, 0xFF}, {0xEF, 0xBB}, {'1', 0}};
-    EXPECT_TRUE(marcautf16(marcas[0], &grande) && !grande);
-    EXPECT_TRUE(marcautf16(marcas[1], &grande) && grande);
-    EXPECT_FALSE(marcautf16(marcas[2], &grande));
-    EXPECT_FALSE(marcautf16(marcas[3], &grande));
+    // The mark is read; any other start is put back.
+    const std::pair<std::string, int> marcas[] = {{"\xff\xfe"
+                                                   "1",
+                                                   0},
+                                                  {"\xfe\xff"
+                                                   "1",
+                                                   1},
+                                                  {"\xef\xbb\xbf"
+                                                   "1",
+                                                   -1},
+                                                  {std::string("1\0", 2), -1},
+                                                  {"\xff", -1},
+                                                  {"", -1}};
+    for (const auto& [texto, orden] : marcas) {
+        std::FILE* f = flujo(texto);
+        bool grande = false;
+        EXPECT_EQ(marcautf16(f, &grande), orden >= 0) << texto;
+        EXPECT_EQ(grande, orden == 1) << texto;
+        EXPECT_EQ(resto(f), orden >= 0 ? texto.substr(2) : texto) << texto;
+        std::fclose(f);
+    }
 }
 
 } // namespace

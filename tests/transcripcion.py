@@ -27,6 +27,8 @@ SEGUNDO_DNS = b"Introduzca la direccion del segundo DNS\n"
 PAUSA = b"Presione una tecla para continuar . . . \n"
 NO_ABRE = b"No se ha podido abrir el fichero.\n"
 NO_COMPARA = b"No se puede comparar porque  una de las dns no funciona.\n"
+# What standard error says when "ips.txt" is no regular file.
+NO_NORMAL = b'diagred: "ips.txt" no es un fichero normal; no se escribe en el.\n'
 
 
 def b(texto):
