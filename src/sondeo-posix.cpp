@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -14,10 +15,10 @@ namespace platform {
 namespace {
 
 // Descriptors the set needs besides its probes: the signal descriptor,
-// /dev/null, "ips.txt" during a turn, a pipe's write end while a probe starts,
-// and two for the C library's own use. Each probe holds two: its pipe and its
-// process descriptor.
-constexpr long reservados = 6;
+// /dev/null, "ips.txt", the starts' event, a pipe's write end while a probe
+// starts, and two for the C library's own use. Each probe holds two: its pipe
+// and its process descriptor.
+constexpr long reservados = 7;
 
 // Pieces of a probe's output read once it has ended.
 constexpr int piezasfinal = 256;
@@ -41,7 +42,7 @@ void cerrarheredados() {
 // The child of vfork: it runs in the parent's memory until execvp, so it only
 // makes system calls, and leaves the reason in *fallo when ping cannot start.
 [[noreturn]] void ejecutar(char* const* argumentos, int nulo, int salida, const sigset_t* mascara,
-                           volatile int* fallo) {
+                           bool marcados, volatile int* fallo) {
     // Its own process group, so that whatever it starts is killed with it, and
     // killed too should this program die without a chance to do it.
     if (setpgid(0, 0) != 0 || dup2(nulo, 0) < 0 || dup2(salida, 1) < 0 || dup2(salida, 2) < 0) {
@@ -49,7 +50,9 @@ void cerrarheredados() {
         _exit(127);
     }
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    cerrarheredados();
+    if (!marcados) {
+        cerrarheredados();
+    }
     sigprocmask(SIG_SETMASK, mascara, nullptr);
     execvp(argumentos[0], argumentos);
     *fallo = errno != 0 ? errno : ENOENT;
@@ -101,7 +104,15 @@ std::size_t cabida(std::size_t pedida) {
     return pedida > 0 ? pedida : 1;
 }
 
-int Sondeo::arrancar(int nulo, const sigset_t* mascara) {
+bool marcarheredados() {
+#ifdef SYS_close_range
+    return syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0;
+#else
+    return false;
+#endif
+}
+
+int Sondeo::arrancar(int nulo, const sigset_t* mascara, bool marcados) {
     int t[2];
     if (pipe2(t, O_CLOEXEC) != 0) {
         return errno;
@@ -123,7 +134,7 @@ int Sondeo::arrancar(int nulo, const sigset_t* mascara) {
     volatile int fallo = 0;
     pid_t hijo = vfork();
     if (hijo == 0) {
-        ejecutar(argumentos, nulo, t[1], mascara, &fallo);
+        ejecutar(argumentos, nulo, t[1], mascara, marcados, &fallo);
     }
     int error = hijo < 0 ? errno : fallo;
     close(t[1]);
@@ -134,12 +145,12 @@ int Sondeo::arrancar(int nulo, const sigset_t* mascara) {
         close(t[0]);
         return error;
     }
-    // Only this end is ours alone: it may be read without blocking.
-    fcntl(t[0], F_SETFL, fcntl(t[0], F_GETFL) | O_NONBLOCK);
+    // Only this end is ours alone: it may be read without blocking. A pipe's
+    // read end has no other status flag to keep.
+    fcntl(t[0], F_SETFL, O_NONBLOCK);
     pid = hijo;
     tubo = t[0];
     proceso = static_cast<int>(syscall(SYS_pidfd_open, hijo, 0));
-    fase = Fase::corriendo;
     return 0;
 }
 

@@ -14,7 +14,9 @@
 
 namespace platform {
 
-enum class Fase { libre, pendiente, corriendo, terminado };
+// A probe is free, waiting to start, being started by a thread of the set's
+// starts (which alone touches it meanwhile), running, or finished.
+enum class Fase { libre, pendiente, arrancando, corriendo, terminado };
 
 struct Sondeo {
     Fase fase = Fase::libre;
@@ -29,8 +31,9 @@ struct Sondeo {
     char host[maxhost + 1]{};
 
     // Starts ping, its input on nulo, with the signal mask given; 0, or the
-    // reason it could not start.
-    int arrancar(int nulo, const sigset_t* mascara);
+    // reason it could not start. It leaves the phase to the caller. With `marcados` every
+    // descriptor it must not inherit is already close-on-exec, and the child closes none itself.
+    int arrancar(int nulo, const sigset_t* mascara, bool marcados);
 
     // Whether its process has exited, without reaping it, so that its process
     // group cannot be taken by another process before it is killed.
@@ -53,6 +56,11 @@ constexpr int piezasronda = 16;
 // How many probes the descriptors still free can hold, at most `pedida` and
 // never below 1.
 std::size_t cabida(std::size_t pedida);
+
+// Marks every descriptor above the standard ones close-on-exec, whoever opened
+// it; false where the system cannot. A child that has only to execute then
+// leaves them to the kernel, after its parent has been let go.
+bool marcarheredados();
 
 // Closes a descriptor that may already be closed (-1).
 void cerrar(int* fd);

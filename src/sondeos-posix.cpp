@@ -30,6 +30,11 @@ constexpr double paciencia = 3.0;
 // Longest wait of one round when an end can only be seen by looking for it.
 constexpr int miradacorta = 10;
 
+// Threads that start a sweep's probes. Each start waits some hundred
+// microseconds while its child executes the utility; three overlap enough
+// of those waits to keep the loop busy with the probes that run.
+constexpr std::size_t hilosarranque = 3;
+
 double ahora() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -59,48 +64,78 @@ std::size_t Sondeos::Estado::corriendo() const {
 
 // A refusal that passes is asked again once one of ours has ended or, with
 // none of ours running, in short steps for a few seconds; only then is the
-// host given up.
+// host given up. While a refusal holds, probes are started here, one by one.
 void Sondeos::Estado::arrancarpendientes() {
     while (Sondeo* s = siguiente(&sondeos)) {
         std::size_t n = corriendo();
         double t = ahora();
-        Negativa& g = negativa;
+        const Negativa& g = negativa;
         if (g.error != 0 && ((n > 0 && n >= g.corrian) || (n == 0 && t < g.reintento))) {
             return;
+        }
+        if (g.error == 0 && arranques != nullptr) {
+            // Every thread busy: the start that ends first wakes the loop.
+            if (!arranques->libre()) {
+                return;
+            }
+            s->fase = Fase::arrancando;
+            arranques->pedir(s);
+            continue;
         }
         if (nulo < 0) {
             nulo = open("/dev/null", O_RDONLY | O_CLOEXEC);
         }
-        int error = nulo < 0 ? errno : s->arrancar(nulo, &anterior);
-        if (error == 0) {
-            s->plazo = ahora() + limite;
-            g = Negativa{};
-            continue;
-        }
-        if (pasajero(error) && n > 0) {
-            g = Negativa{error, n, 0, 0, 0};
+        int error = nulo < 0 ? errno : s->arrancar(nulo, &anterior, marcados);
+        if (!arrancado(s, error)) {
             return;
         }
-        if (pasajero(error)) {
-            if (g.error == 0 || g.abandono == 0) {
-                g.abandono = t + paciencia;
-                g.paso = primerpaso;
-            }
-            g.error = error;
-            if (t < g.abandono) {
-                g.reintento = t + g.paso;
-                g.paso = g.paso * 2 < pasomaximo ? g.paso * 2 : pasomaximo;
-                return;
-            }
-        }
+    }
+}
+
+bool Sondeos::Estado::arrancado(Sondeo* s, int error) {
+    Negativa& g = negativa;
+    if (error == 0) {
+        s->fase = Fase::corriendo;
+        s->plazo = ahora() + limite;
         g = Negativa{};
-        avisarfallo(error);
-        s->final = ping::Final::noarranca;
-        s->fase = Fase::terminado;
+        return true;
+    }
+    s->fase = Fase::pendiente;
+    std::size_t n = corriendo();
+    double t = ahora();
+    if (pasajero(error) && n > 0) {
+        g = Negativa{error, n, 0, 0, 0};
+        return false;
+    }
+    if (pasajero(error)) {
+        if (g.error == 0 || g.abandono == 0) {
+            g.abandono = t + paciencia;
+            g.paso = primerpaso;
+        }
+        g.error = error;
+        if (t < g.abandono) {
+            g.reintento = t + g.paso;
+            g.paso = g.paso * 2 < pasomaximo ? g.paso * 2 : pasomaximo;
+            return false;
+        }
+    }
+    g = Negativa{};
+    avisarfallo(error);
+    s->final = ping::Final::noarranca;
+    s->fase = Fase::terminado;
+    return true;
+}
+
+void Sondeos::Estado::tomararrancados(const std::vector<Arrancado>& dados) {
+    for (const Arrancado& a : dados) {
+        arrancado(a.sondeo, a.error);
     }
 }
 
 void Sondeos::Estado::matartodos() {
+    if (arranques != nullptr) {
+        tomararrancados(arranques->esperartodos());
+    }
     for (Sondeo& s : sondeos) {
         if (s.fase == Fase::corriendo) {
             s.detener(ping::Final::agotado);
@@ -125,6 +160,11 @@ void Sondeos::Estado::atender(double maxespera) {
     }
     if (consola.pendientes() > 0) {
         fds.push_back({STDOUT_FILENO, POLLOUT, 0});
+        de.push_back(nullptr);
+    }
+    int aviso = arranques != nullptr ? arranques->aviso() : -1;
+    if (aviso >= 0) {
+        fds.push_back({aviso, POLLIN, 0});
         de.push_back(nullptr);
     }
     double t = ahora();
@@ -170,6 +210,8 @@ void Sondeos::Estado::atender(double maxespera) {
             if (!consola.escribir()) {
                 interrumpir(SIGPIPE);
             }
+        } else if (fds[i].fd == aviso && de[i] == nullptr) {
+            tomararrancados(arranques->tomar());
         } else if (de[i] != nullptr && fds[i].fd == de[i]->tubo) {
             de[i]->leer(piezasronda);
         } else if (de[i] != nullptr && fds[i].fd == de[i]->proceso) {
@@ -202,14 +244,26 @@ Sondeos::Sondeos(std::size_t ventana, int limite) : estado(new Estado{}) {
     e.sondeos.resize(cabida(ventana));
     e.limite = limite > 0 ? limite : limiteping;
     e.nulo = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    e.marcados = marcarheredados();
     e.senales = retenersenales(&e.anterior);
+    // A sweep starts its probes on threads of its own, as many as keep the
+    // loop busy; a single probe is started where it is asked for.
+    std::size_t hilos = e.sondeos.size() / 2 < hilosarranque ? e.sondeos.size() / 2 : hilosarranque;
+    if (hilos > 0 && e.nulo >= 0) {
+        e.arranques = std::make_unique<Arranques>(hilos, e.nulo, &e.anterior, e.marcados);
+        if (e.arranques->aviso() < 0) {
+            e.arranques.reset();
+        }
+    }
 }
 
 Sondeos::~Sondeos() {
     estado->matartodos();
+    estado->arranques.reset();
     vaciar();
     cerrar(&estado->senales);
     cerrar(&estado->nulo);
+    cerrar(&estado->informe);
     sigprocmask(SIG_SETMASK, &estado->anterior, nullptr);
 }
 
@@ -228,6 +282,14 @@ int Sondeos::lanzar(const char* host) {
     s.orden = ++estado->pedidos;
     std::snprintf(s.host, sizeof s.host, "%s", host);
     estado->arrancarpendientes();
+    // Every thread busy: the probe waits for the start that ends first, a
+    // matter of the time that a start takes, so that it has started or has
+    // been refused when this returns.
+    Estado& e = *estado;
+    while (s.fase == Fase::pendiente && e.arranques != nullptr && e.negativa.error == 0) {
+        e.tomararrancados(e.arranques->esperaruno());
+        e.arrancarpendientes();
+    }
     return static_cast<int>(n);
 }
 

@@ -9,11 +9,14 @@
 #ifndef DIAGRED_SONDEOS_POSIX_H
 #define DIAGRED_SONDEOS_POSIX_H
 
+#include "arranques-posix.h"
 #include "consola-posix.h"
 #include "platform.h"
 #include "sondeo-posix.h"
 
 #include <csignal>
+#include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 namespace platform {
@@ -34,14 +37,27 @@ struct Sondeos::Estado {
     sigset_t anterior{};
     int senales = -1; // -1: the signals are looked for in every round instead
     int nulo = -1;
+    bool marcados = false;   // every inherited descriptor is close-on-exec
+    int informe = -1;        // "ips.txt", once a turn has opened it
+    struct stat abierto {};  // what it was when opened
+    off_t largoinforme = -1; // its length when last held, -1: unknown
+    char leido[4096];        // a report as read back from it
     Negativa negativa;
     Consola consola;
+    std::unique_ptr<Arranques> arranques; // null: the loop starts its probes itself
 
     std::size_t corriendo() const;
 
     // Starts the probes still waiting, in the order they were asked for, as
-    // far as the system lets it.
+    // far as the system lets it and the starts' threads have room.
     void arrancarpendientes();
+
+    // Takes the end of a probe's start: running, or refused. False when the
+    // refusal passes and starting must wait.
+    bool arrancado(Sondeo* s, int error);
+
+    // Takes the starts that the threads have ended.
+    void tomararrancados(const std::vector<Arrancado>& dados);
 
     void matartodos();
 
@@ -52,7 +68,8 @@ struct Sondeos::Estado {
     // Ends the program by a signal, once every probe has been killed.
     [[noreturn]] void interrumpir(int senal);
 
-    // Opens and holds "ips.txt" (turno-posix.cpp); -1 when it cannot be
+    // Holds "ips.txt" (turno-posix.cpp), opening it for the first turn or
+    // again once its name stands for another file; -1 when it cannot be
     // written, said on standard error.
     int tomarinforme();
 };

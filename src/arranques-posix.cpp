@@ -1,0 +1,123 @@
+#include "arranques-posix.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace platform {
+
+Arranques::Arranques(std::size_t n, int nulo, const sigset_t* mascara, bool marcados)
+    : nulo(nulo), mascara(mascara), marcados(marcados) {
+    if (n == 0) {
+        return;
+    }
+    evento = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (evento < 0) {
+        return;
+    }
+    // The threads take no signal: each is the loop's to take. They are made
+    // with every signal blocked, so that none can reach them before.
+    pedidos.reserve(n);
+    resultados.reserve(n);
+    tomados.reserve(n);
+    sigset_t todas;
+    sigset_t antes;
+    sigfillset(&todas);
+    pthread_sigmask(SIG_SETMASK, &todas, &antes);
+    for (std::size_t i = 0; i < n; ++i) {
+        try {
+            hilos.emplace_back([this] { trabajar(); });
+        } catch (const std::system_error&) {
+            break; // the system has no room for more: fewer threads
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &antes, nullptr);
+    if (hilos.empty()) {
+        cerrar(&evento);
+    }
+}
+
+Arranques::~Arranques() {
+    {
+        std::lock_guard<std::mutex> g(cerrojo);
+        fin = true;
+    }
+    hay.notify_all();
+    for (std::thread& h : hilos) {
+        h.join();
+    }
+    cerrar(&evento);
+}
+
+bool Arranques::libre() const {
+    std::lock_guard<std::mutex> g(cerrojo);
+    return enmarcha < hilos.size();
+}
+
+void Arranques::pedir(Sondeo* s) {
+    {
+        std::lock_guard<std::mutex> g(cerrojo);
+        pedidos.push_back(s);
+        ++enmarcha;
+    }
+    hay.notify_one();
+}
+
+int Arranques::aviso() const {
+    return evento;
+}
+
+const std::vector<Arrancado>& Arranques::tomar() {
+    std::uint64_t cuenta;
+    while (read(evento, &cuenta, sizeof cuenta) < 0 && errno == EINTR) {
+    }
+    std::lock_guard<std::mutex> g(cerrojo);
+    tomados.assign(resultados.begin(), resultados.end());
+    resultados.clear();
+    enmarcha -= tomados.size();
+    return tomados;
+}
+
+const std::vector<Arrancado>& Arranques::esperaruno() {
+    {
+        std::unique_lock<std::mutex> g(cerrojo);
+        hecho.wait(g, [this] { return !resultados.empty() || enmarcha == 0; });
+    }
+    return tomar();
+}
+
+const std::vector<Arrancado>& Arranques::esperartodos() {
+    if (evento < 0) {
+        tomados.clear();
+        return tomados;
+    }
+    std::unique_lock<std::mutex> g(cerrojo);
+    hecho.wait(g, [this] { return resultados.size() == enmarcha; });
+    g.unlock();
+    return tomar();
+}
+
+void Arranques::trabajar() {
+    std::unique_lock<std::mutex> g(cerrojo);
+    for (;;) {
+        hay.wait(g, [this] { return fin || !pedidos.empty(); });
+        if (pedidos.empty()) {
+            return;
+        }
+        Sondeo* s = pedidos.front();
+        pedidos.erase(pedidos.begin());
+        g.unlock();
+        int error = s->arrancar(nulo, mascara, marcados);
+        g.lock();
+        resultados.push_back({s, error});
+        std::uint64_t uno = 1;
+        while (write(evento, &uno, sizeof uno) < 0 && errno == EINTR) {
+        }
+        hecho.notify_all();
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,78 @@
+// The starts of a probe set's probes on POSIX systems, on a few threads of
+// their own. A start waits while its child executes the utility, which the
+// parent of a vfork cannot help: on threads of their own those waits overlap,
+// and the set's loop goes on tending the probes already running. Each start
+// ends in a result that the loop takes; a set without threads starts its
+// probes itself.
+#ifndef DIAGRED_ARRANQUES_POSIX_H
+#define DIAGRED_ARRANQUES_POSIX_H
+
+#include "sondeo-posix.h"
+
+#include <condition_variable>
+#include <csignal>
+#include <cstddef>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+// A start that has ended: the probe, and 0 or the reason it could not start.
+struct Arrancado {
+    Sondeo* sondeo;
+    int error;
+};
+
+class Arranques {
+  public:
+    // `hilos` threads at most, fewer when the system refuses more; each start
+    // gives the child its input on nulo and the signal mask given.
+    Arranques(std::size_t hilos, int nulo, const sigset_t* mascara, bool marcados);
+    // Waits for the starts under way and ends the threads.
+    ~Arranques();
+    Arranques(const Arranques&) = delete;
+    Arranques& operator=(const Arranques&) = delete;
+
+    // Whether a thread is free for one more start.
+    bool libre() const;
+
+    // Hands a probe to a free thread. Until its result has been taken the
+    // probe is the thread's: nothing else reads or writes it.
+    void pedir(Sondeo* s);
+
+    // A descriptor that is readable while results wait to be taken; -1 when
+    // there are no threads.
+    int aviso() const;
+
+    // The results that have come, in the order they came, valid until the
+    // next call. No call allocates: a sweep's memory stays what it was.
+    const std::vector<Arrancado>& tomar();
+
+    // Waits until at least one result has come, and gives what came.
+    const std::vector<Arrancado>& esperaruno();
+
+    // Waits until no start is under way, and gives every result.
+    const std::vector<Arrancado>& esperartodos();
+
+  private:
+    void trabajar();
+
+    int nulo;
+    const sigset_t* mascara;
+    bool marcados;
+    int evento = -1;
+    std::size_t enmarcha = 0; // asked for and not yet taken
+    bool fin = false;
+    mutable std::mutex cerrojo;
+    std::condition_variable hay;
+    std::condition_variable hecho;
+    std::vector<Sondeo*> pedidos;      // room for one per thread
+    std::vector<Arrancado> resultados; // likewise
+    std::vector<Arrancado> tomados;    // what the last call gave
+    std::vector<std::thread> hilos;
+};
+
+} // namespace platform
+
+#endif
