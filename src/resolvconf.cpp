@@ -14,8 +14,17 @@ namespace red {
 
 namespace {
 
-// Longest address text kept; a longer one is no address glibc would take.
-constexpr std::size_t maxtexto = 128;
+// Zeros kept of a run of them. glibc reads the whole line, whatever its
+// length. More zeros than these change nothing of what it makes of the text:
+// before a figure (of an IPv4 part or of a zone's number) they leave its
+// value, within a figure they already make it too large, in an IPv6 group
+// they already make it too long, and in a zone's name they already make it
+// longer than any interface's.
+constexpr std::size_t maxceros = 32;
+
+// Longest address text kept, its runs of zeros cut to maxceros: every text
+// that glibc takes as an address is shorter.
+constexpr std::size_t maxtexto = 256;
 
 void saltarlinea(std::FILE* f, int c) {
     while (c != '\n' && c != EOF) {
@@ -95,9 +104,13 @@ bool linea(std::FILE* f, char* texto, int* c) {
         *c = std::getc(f);
     }
     std::size_t n = 0;
+    std::size_t ceros = 0;
     bool largo = false;
     while (*c != ' ' && *c != '\t' && *c != '\n' && *c != '\0' && *c != EOF) {
-        if (n + 1 < maxtexto) {
+        ceros = *c == '0' ? ceros + 1 : 0;
+        if (ceros > maxceros) {
+            // One zero more or less of a long run reads the same.
+        } else if (n + 1 < maxtexto) {
             texto[n++] = static_cast<char>(*c);
         } else {
             largo = true;

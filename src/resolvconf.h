@@ -20,7 +20,8 @@ using Indicezona = unsigned (*)(const char* nombre);
 // file: the keyword at the very start of a line and followed by a blank or a
 // tab, the address up to the next blank, tab or line end, as an IPv4 address
 // in any form that inet_aton takes whole, or as an IPv6 address with an
-// optional zone. Lines of any length are read in constant memory.
+// optional zone. Lines of any length are read in constant memory, with what
+// glibc makes of them.
 std::vector<Servidor> leerresolv(std::FILE* f, Indicezona indice);
 
 // Whether every server is one of systemd-resolved's local stubs, 127.0.0.53
