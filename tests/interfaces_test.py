@@ -3,11 +3,12 @@ the test: a veth pair with documentation addresses, a default route and the
 namespace's own resolv.conf."""
 
 import os
+import shutil
 import subprocess
 import unittest
 
-from transcripcion import (BANNER2, MENU, NO_ABRE, PAUSA, EspacioRed, Transcripcion, es_root,
-                           espacios_de_red, leer)
+from transcripcion import (BANNER2, MENU, NO_ABRE, PAUSA, PROGRAMA, EspacioRed, Transcripcion,
+                           es_root, espacios_de_red, leer)
 
 PREGUNTA = b"Introduce el nombre del adaptador de red del que quieres conocer la configuracion.\n"
 NOMBRE = b"Introduce el nombre:"
@@ -267,6 +268,8 @@ class Maquina(Transcripcion):
                                                                    b"Desconectado", b"Dedicado"))
         puerta = [x for x in partes[b"Adaptador de Ethernet eth0:"] if b"Puerta" in x]
         self.assertEqual(puerta, [etiquetada(b"Puerta de enlace predeterminada", b"")])
+        if not tunel:
+            self.skipTest("sin /dev/net/tun no se crea tun0: la clase tunel queda sin comprobar")
 
     def test_default_routes_by_metric_table_and_next_hop(self):
         self.red.resolv([])
@@ -306,10 +309,18 @@ class SinRoot(Transcripcion):
         self.assertTrue(salida.endswith(NOMBRE))
 
     def test_unwritable_folder(self):
+        # Root writes in any folder: as root the program runs as nobody, from a
+        # copy that user can run wherever the checkout stands.
+        orden = None
         if es_root():
-            self.skipTest("root escribe en cualquier carpeta")
+            if not shutil.which("setpriv"):
+                self.skipTest("como root hace falta setpriv para correr como otro usuario")
+            programa = os.path.join(self.raiz, "diagred")
+            shutil.copy(PROGRAMA, programa)
+            os.chmod(self.raiz, 0o755)
+            orden = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", programa]
         os.chmod(self.dir, 0o555)
-        salida, codigo, error = self.ejecutar("2\neth0\n")
+        salida, codigo, error = self.ejecutar("2\neth0\n", orden=orden)
         self.assertEqual((salida, codigo), (MENU + BANNER2 + NO_ABRE, 1))
         # The report this run could not write is said, and never an older one read.
         self.assertEqual(error, b'diagred: no se puede escribir "configred.txt" en la carpeta de '

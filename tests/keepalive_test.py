@@ -12,7 +12,8 @@ import time
 import unittest
 
 from transcripcion import (BANNER1, MENU, NO_ABRE, NO_NORMAL, PAUSA, PROGRAMA, Transcripcion,
-                           es_root, leer, no_responde, responde, salida_responde)
+                           descriptores, es_root, esperando_en, esperar_estado, leer,
+                           no_responde, responde, salida_responde)
 
 VIVOS = ("127.0.0.1", "127.0.0.2", "127.0.0.3")
 
@@ -256,7 +257,11 @@ answer""")
         p.stdin.close()
         self.esperar_pids(1)
         self.assertEqual(esperar_fin(self.pids()), [])
-        time.sleep(0.3)
+        # Its probe has ended, it has ips.txt open and it waits in its loop:
+        # the moment a program that did not wait would have printed.
+        informe = os.path.realpath(os.path.join(self.dir, "ips.txt"))
+        self.assertTrue(esperar_estado(lambda: p.poll() is not None or (
+            informe in descriptores(p.pid) and esperando_en(p.pid, "poll"))))
         os.set_blocking(p.stdout.fileno(), False)
         antes = p.stdout.read() or b""
         self.assertNotIn(b"El Ping", antes)

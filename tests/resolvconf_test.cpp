@@ -143,13 +143,12 @@ const std::vector<Caso>& casos() {
          "203.0.113.1 "},
         // Zeros, however many, as glibc reads them: before a figure they
         // change nothing, within one they make it too large.
-        {"nameserver fe80::1%" + std::string(200, '0') + "1\nnameserver 0" +
-             std::string(200, '0') + "177.0.0.1\nnameserver 0x" + std::string(100, '0') +
-             "7f.1\n",
+        {"nameserver fe80::1%" + std::string(200, '0') + "1\nnameserver 0" + std::string(200, '0') +
+             "177.0.0.1\nnameserver 0x" + std::string(100, '0') + "7f.1\n",
          "fe80::1%1 127.0.0.1 127.0.0.1 "},
-        {"nameserver 1" + std::string(40, '0') + ".0.0.1\nnameserver fe80::" +
-             std::string(40, '0') + "1\nnameserver fe80::1%1" + std::string(40, '0') +
-             "\nnameserver 203.0.113.1\n",
+        {"nameserver 1" + std::string(40, '0') +
+             ".0.0.1\nnameserver fe80::" + std::string(40, '0') + "1\nnameserver fe80::1%1" +
+             std::string(40, '0') + "\nnameserver 203.0.113.1\n",
          "fe80::1 203.0.113.1 "},
         // The first three servers only.
         {"nameserver 203.0.113.1\nnameserver 203.0.113.2\nnameserver 203.0.113.3\n"

@@ -166,7 +166,8 @@ TEST_F(PingFalso, ErrorOnStandardErrorOnly) {
 TEST_F(PingFalso, KilledAtTheBound) {
     falso("echo '4 packets transmitted, 4 received'\nsleep 30 &\necho $! > " + dir +
           "/hijo\nexec sleep 30\n");
-    EXPECT_NE(correr(1).find("Ping no ha terminado en 1 segundos"), std::string::npos);
+    // A bound long enough for the fake to have started its child first.
+    EXPECT_NE(correr(3).find("Ping no ha terminado en 3 segundos"), std::string::npos);
     // The process group went with it: its background child too.
     std::string hijo = leer(dir + "/hijo");
     ASSERT_FALSE(hijo.empty());

@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from transcripcion import PROGRAMA, Transcripcion, leer
+from transcripcion import PROGRAMA, Transcripcion, esperando_en, esperar_estado, leer
 
 PAUSA = "Presione una tecla para continuar . . ."
 MENU_TOP = "Especifica que opcion quieres tomar con un numero :"
@@ -42,6 +42,14 @@ class Terminal(Transcripcion):
             time.sleep(0.1)
         self.fail("la pantalla no llego al estado esperado:\n" + self.pantalla())
 
+    def programa(self):
+        """The program's process: the child of the pane's shell."""
+        r = subprocess.run(self.tmux + ["display-message", "-p", "-t", self.sesion,
+                                        "#{pane_pid}"], capture_output=True, text=True, check=True)
+        concha = r.stdout.strip()
+        hijos = (leer(f"/proc/{concha}/task/{concha}/children") or b"").split()
+        return int(hijos[0]) if hijos else int(concha)
+
     def teclas(self, *teclas):
         subprocess.run(self.tmux + ["send-keys", "-t", self.sesion, *teclas], check=True)
 
@@ -57,8 +65,9 @@ class Terminal(Transcripcion):
         texto = self.esperar(lambda t: PAUSA in t)
         self.assertIn("La media de la ip 127.0.0.1 es", texto)
         self.assertIn(f"La media de la ip {segundo} es", texto)
-        # Still waiting: nothing follows the prompt until a key is pressed.
-        time.sleep(1)
+        # Still waiting: the program sits reading its terminal, and nothing
+        # follows the prompt until a key is pressed.
+        self.assertTrue(esperar_estado(lambda: esperando_en(self.programa(), "read")))
         texto = self.pantalla()
         self.assertEqual(texto.rstrip().splitlines()[-1].rstrip(), PAUSA)
         self.assertEqual(texto.count(MENU_TOP), 1)

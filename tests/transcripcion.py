@@ -8,6 +8,7 @@ import shutil
 import subprocess
 import tempfile
 import threading
+import time
 import unittest
 
 RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -109,6 +110,50 @@ def estado(pid, campos):
     """The given fields (KiB) of /proc/PID/status."""
     with open(f"/proc/{pid}/status") as f:
         return {l.split(":")[0]: int(l.split()[1]) for l in f if l.split(":")[0] in campos}
+
+
+# The numbers of the system calls that a program waits in, on the machines
+# the tests run on, as /proc/PID/syscall gives them.
+LLAMADAS = {
+    "x86_64": {"read": {0}, "poll": {7, 271}},
+    "aarch64": {"read": {63}, "poll": {73}},
+}
+
+
+def esperando_en(pid, llamada):
+    """Whether the process (its first thread) sits in the system call named:
+    "read" or "poll"."""
+    texto = leer(f"/proc/{pid}/syscall")
+    if not texto or texto.split()[0] in (b"running", b"-1"):
+        return False
+    return int(texto.split()[0]) in LLAMADAS.get(os.uname().machine, {}).get(llamada, set())
+
+
+def descriptores(pid):
+    """What the process's descriptors stand for: paths, or "pipe:[...]" and
+    the like."""
+    carpeta = f"/proc/{pid}/fd"
+    vistos = set()
+    try:
+        for fd in os.listdir(carpeta):
+            try:
+                vistos.add(os.readlink(os.path.join(carpeta, fd)))
+            except OSError:
+                pass
+    except OSError:
+        pass
+    return vistos
+
+
+def esperar_estado(condicion, segundos=30):
+    """Waits for a state of the program, within a generous bound; whether it
+    came. Never a fixed time: a slow machine only waits longer."""
+    limite = time.monotonic() + segundos
+    while not condicion():
+        if time.monotonic() >= limite:
+            return False
+        time.sleep(0.005)
+    return True
 
 
 def memoria(entrada, cwd, env):
