@@ -8,6 +8,7 @@ import resource
 import shutil
 import signal
 import subprocess
+import sys
 import time
 import unittest
 
@@ -218,7 +219,7 @@ case "$host" in
 127.0.0.2)
   i=0; until grep -q 127.0.0.1 ips.txt 2>/dev/null || [ $i -ge 1000 ]; do sleep 0.01; i=$((i+1)); done
   flock ips.txt sh -c 'rm ips.txt; mkdir ips.txt';;
-127.0.0.3) exec sleep 987654;;
+127.0.0.3) sleep 987654 & echo $! >> "$pids"; wait;;
 esac
 answer""")
         self.fichero("lista.txt", "127.0.0.1 127.0.0.2 127.0.0.3\n")
@@ -228,19 +229,42 @@ answer""")
             responde("127.0.0.1")])[:-2]))
         self.assertEqual(codigo, 1)
         self.assertEqual(error, NO_NORMAL)
-        self.assertEqual(len(self.pids()), 3)
+        # Host 3's probe left a process of its own behind it: the program
+        # killed it with the probe's group before it ended.
+        self.assertEqual(len(self.pids()), 4)
         self.assertEqual(esperar_fin(self.pids()), [])
 
-    def test_interrupt_kills_every_probe(self):
+    def test_a_signal_that_ends_the_program_kills_every_probe_first(self):
+        # Each probe leaves a process of its own in its group, which only the
+        # program's kill of that group can end: the parent-death signal ends
+        # the probe alone.
+        self.falso('sleep 987654 & echo $! >> "$pids"\nwait')
+        self.fichero("lista.txt", "127.0.0.1 127.0.0.2 127.0.0.3 127.0.0.4\n")
+        for senal in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(senal=senal.name):
+                with open(os.path.join(self.raiz, "pids"), "w"):
+                    pass
+                p = self.arrancar(subprocess.DEVNULL)
+                p.stdin.write(b"1\nlista.txt\n")
+                p.stdin.flush()
+                self.esperar_pids(4)
+                self.assertEqual(len(self.pids()), 4)
+                p.send_signal(senal)
+                self.assertEqual(p.wait(timeout=10), -senal)
+                p.stdin.close()
+                self.assertEqual(esperar_fin(self.pids()), [])
+
+    def test_probes_end_with_a_program_killed_outright(self):
+        # SIGKILL gives the program no chance: its probes end by the
+        # parent-death signal they were started with.
         self.falso('echo $$ >> "$pids"\nexec sleep 987654')
         self.fichero("lista.txt", "127.0.0.1 127.0.0.2 127.0.0.3 127.0.0.4\n")
         p = self.arrancar(subprocess.DEVNULL)
         p.stdin.write(b"1\nlista.txt\n")
         p.stdin.flush()
         self.esperar_pids(4)
-        self.assertEqual(len(self.pids()), 4)
-        p.send_signal(signal.SIGINT)
-        self.assertEqual(p.wait(timeout=10), -signal.SIGINT)
+        p.kill()
+        self.assertEqual(p.wait(timeout=10), -signal.SIGKILL)
         p.stdin.close()
         self.assertEqual(esperar_fin(self.pids()), [])
 
@@ -291,6 +315,49 @@ answer""")
             self.assertEqual(salida, b"".join([MENU] + barrido(nombre, contenido, veredictos) +
                                               [MENU]))
             self.assertEqual(corriendo[nombre].returncode, 0)
+
+    def test_a_rival_rewriting_the_report_under_its_lock(self):
+        # Odd hosts answer, even ones do not; the rival's reports say the
+        # opposite, and none of them may reach a verdict.
+        self.falso('case "$host" in *[13579]) answer; exit 0;; esac\n'
+                   "echo '4 packets transmitted, 0 received, 100% packet loss'")
+        hosts = [f"127.0.{i // 250}.{i % 250 + 1}" for i in range(1000)]
+        self.fichero("lista.txt", "\n".join(hosts) + "\n")
+        veredictos = [responde(h) if h[-1] in "13579" else no_responde(h) for h in hosts]
+        contenido = ("\n".join(hosts) + "\n").encode()
+        # Three of them, so that one is always about to write.
+        rivales = [subprocess.Popen([sys.executable, "-c", RIVAL, self.dir, str(i)])
+                   for i in range(3)]
+        try:
+            self.assertTrue(esperar_estado(lambda: all(
+                os.path.exists(os.path.join(self.dir, f"listo{i}")) for i in range(3))))
+            self.transcripcion("1\nlista.txt\n0\n", [MENU] + barrido("lista.txt", contenido,
+                                                                      veredictos) + [MENU], 0)
+            self.assertEqual([r.poll() for r in rivales], [None] * 3)
+        finally:
+            open(os.path.join(self.dir, "fin"), "w").close()
+            for r in rivales:
+                r.wait(timeout=30)
+
+
+# Another program that rewrites ips.txt under the same lock, as fast as it
+# can, with a report that says the opposite of the truth of every host: the
+# first argument is the folder, and it stops when a file "fin" appears there.
+RIVAL = r"""
+import fcntl, os, sys
+carpeta = sys.argv[1]
+informes = [b"\r\nHaciendo ping a 127.0.0.1:\r\n\r\n    Minimo = 7ms, Maximo = 7ms, Media = 7ms\r\n",
+            b"\r\nHaciendo ping a 127.0.0.1:\r\n\r\n    (100% perdidos).\r\n"]
+fd = os.open(os.path.join(carpeta, "ips.txt"), os.O_RDWR | os.O_CREAT)
+open(os.path.join(carpeta, "listo" + sys.argv[2]), "w").close()
+i = 0
+while i % 64 or not os.path.exists(os.path.join(carpeta, "fin")):
+    fcntl.flock(fd, fcntl.LOCK_EX)
+    os.pwrite(fd, informes[i % 2], 0)
+    os.ftruncate(fd, len(informes[i % 2]))
+    fcntl.flock(fd, fcntl.LOCK_UN)
+    i += 1
+"""
 
 
 def uid_libre():
