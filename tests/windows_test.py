@@ -158,6 +158,7 @@ class Manifiesto(unittest.TestCase):
 
 SUSTITUTO = os.path.join(os.path.dirname(EXE), "sustituto.exe")
 RETENER = os.path.join(os.path.dirname(EXE), "retener.exe")
+RIVAL = os.path.join(os.path.dirname(EXE), "rival.exe")
 UTILIDADES = ("ping.exe", "ipconfig.exe", "netsh.exe")
 
 
@@ -385,6 +386,36 @@ class Sustitutos(Transcripcion):
         self.assertTrue(leer(os.path.join(self.dir, "configred.txt")).startswith(
             b"\r\nConfiguracion IP de Windows\r\n"))
         self.assertIn("ipconfig.exe /all", [r[1] for r in self.registro()])
+
+    @unittest.skipUnless(os.path.exists(RIVAL), "falta rival.exe")
+    def test_a_rival_rewriting_the_report_under_its_lock(self):
+        # Every host answers; two rivals write, under the program's own lock,
+        # reports of a host that did not: none of them may reach a verdict.
+        hosts = [f"127.0.0.{i}" for i in range(1, 49)]
+        self.fichero("lista.txt", "\r\n".join(hosts) + "\r\n")
+        marcas = [os.path.join(self.raiz, f"rival{i}") for i in range(2)]
+        env = dict(os.environ, **self.entorno())
+        rivales = [subprocess.Popen([WINE, RIVAL, ruta_windows(os.path.join(self.dir, "ips.txt")),
+                                     ruta_windows(m)], env=env, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL) for m in marcas]
+        try:
+            limite = time.monotonic() + 60
+            while not all(map(os.path.exists, marcas)) and time.monotonic() < limite:
+                time.sleep(0.01)
+            self.assertTrue(all(map(os.path.exists, marcas)))
+            salida, codigo = self.correr("1\nlista.txt\n0\n")
+        finally:
+            for m in marcas:
+                if os.path.exists(m):
+                    os.remove(m)
+            for r in rivales:
+                r.wait(timeout=60)
+        self.assertEqual(codigo, 0)
+        self.assertEqual(salida, crlf(MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n" +
+                                      "\n".join(hosts).encode() + b"\n\n" +
+                                      b"".join(responde(h) for h in hosts) + b"\n") +
+                         PAUSA_WINE + crlf(MENU))
+        self.assertEqual(rivales[0].returncode, 0)
 
     def test_sixteen_hosts_at_once(self):
         hosts = [f"127.0.0.{i}" for i in range(1, 17)]
