@@ -7,8 +7,9 @@ import shutil
 import unittest
 
 from transcripcion import (BANNER3, MENU, NO_COMPARA, PAUSA, PRIMER_DNS, SEGUNDO_DNS,
-                           EspacioRed, PROGRAMA, Transcripcion, espacios_de_red, leer, mas_rapida, media, no_responde, responde,
-                           salida_responde, sin_respuesta)
+                           EspacioRed, PROGRAMA, Transcripcion, espacios_de_red, leer, mas_rapida,
+                           mas_rapida_de, media, no_responde, responde, salida_responde,
+                           sin_respuesta)
 
 A, B = "127.0.0.1", "127.0.0.2"
 INICIO = [MENU, BANNER3, PRIMER_DNS, SEGUNDO_DNS]
@@ -86,15 +87,18 @@ class PingReal(Transcripcion):
         inicio = b"".join(INICIO)
         self.assertEqual(estado, 0)
         self.assertTrue(salida.startswith(inicio))
-        resto = salida[len(inicio):].decode()
-        patron = (r"\nEl Ping 127\.0\.0\.1 responde correctamente\.\n"
-                  r"La media de la ip 127\.0\.0\.1 es \d+ ms\.\n"
-                  r"\nEl Ping ::1 responde correctamente\.\n"
-                  r"La media de la ip ::1 es \d+ ms\.\n"
-                  r"(La DNS mas rapida es (127\.0\.0\.1|::1) con una media de \d+ ms\.|"
-                  r"Ambas DNS son igual de rapidas)\n"
-                  r"Presione una tecla para continuar \. \. \. \n" + re.escape(MENU.decode()))
-        self.assertRegex(resto, "^" + patron + "$")
+        resto = salida[len(inicio):]
+        patron = (rb"\nEl Ping 127\.0\.0\.1 responde correctamente\.\n"
+                  rb"La media de la ip 127\.0\.0\.1 es (\d+) ms\.\n"
+                  rb"\nEl Ping ::1 responde correctamente\.\n"
+                  rb"La media de la ip ::1 es (\d+) ms\.\n"
+                  rb"([^\n]*)\n"
+                  rb"Presione una tecla para continuar \. \. \. \n" + re.escape(MENU))
+        hallado = re.fullmatch(patron, resto)
+        self.assertIsNotNone(hallado, resto)
+        # The verdict follows from the averages printed.
+        self.assertEqual(hallado.group(3), mas_rapida_de("127.0.0.1", int(hallado.group(1)),
+                                                         "::1", int(hallado.group(2))))
 
     @unittest.skipUnless(espacios_de_red() and shutil.which("nft"),
                          "necesita root, ip, nft y poder crear espacios de nombres de red")

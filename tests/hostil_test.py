@@ -19,9 +19,10 @@ PELIGROSAS = ["-f", "/t", "--help", "$(touch${IFS}pwned)", "`touch${IFS}pwned`",
               "127.0.0.1;touch${IFS}pwned", "127.0.0.1|touch${IFS}pwned",
               "127.0.0.1&&touch${IFS}pwned", "..\\..\\x", "9" * 87]
 
-
-def admitida(palabra):
-    return not palabra.startswith(("-", "/")) and 0 < len(palabra) <= 86
+# The words of those that reach the utility, as one argument each: neither an
+# option's nor one longer than 86 characters.
+ADMITIDAS = ["$(touch${IFS}pwned)", "`touch${IFS}pwned`", "127.0.0.1;touch${IFS}pwned",
+             "127.0.0.1|touch${IFS}pwned", "127.0.0.1&&touch${IFS}pwned", "..\\..\\x"]
 
 
 class Hostil(Transcripcion):
@@ -121,8 +122,8 @@ class Hostil(Transcripcion):
                 self.correr(f"1\n{palabra}\n", 1)
         # Each admitted word reached the utility as one argument, unchanged.
         llamadas = [linea.split(" -- ", 1)[1] for linea in self.corridas()]
-        admitidas = [p for p in PELIGROSAS if admitida(p)]
-        dns = [x for p in PELIGROSAS for x in ([p] if admitida(p) else []) + ["127.0.0.1"]]
+        admitidas = ADMITIDAS
+        dns = [x for p in PELIGROSAS for x in ([p] if p in ADMITIDAS else []) + ["127.0.0.1"]]
         # The sweep starts its probes at once, so only their number is fixed
         # there; choice 3 probes one server after the other.
         self.assertEqual(sorted(llamadas[:len(admitidas)]), sorted(admitidas))

@@ -57,51 +57,70 @@ const char* const iputils = "PING 127.0.0.1 (127.0.0.1) 56(84) bytes of data.\n"
                             "4 packets transmitted, 4 received, 0% packet loss, time 603ms\n"
                             "rtt min/avg/max/mdev = 0.047/12.600/130.999/0.010 ms\n";
 
-TEST(InformePing, AnsweredReportEndsWithTheTimes) {
-    ping::Recuento r = analizar(iputils);
-    EXPECT_TRUE(r.paquetes);
-    EXPECT_EQ(r.enviados, 4);
-    EXPECT_EQ(r.recibidos, 4);
-    std::string texto = informe("127.0.0.1", r, ping::Final::terminado);
-    EXPECT_NE(texto.find("\r\n    (0% perdidos),\r\n"), std::string::npos);
-    const std::string ultima = "    Minimo = 0ms, Maximo = 130ms, Media = 12ms\r\n";
-    ASSERT_GE(texto.size(), ultima.size());
-    EXPECT_EQ(texto.substr(texto.size() - ultima.size()), ultima);
-    EXPECT_EQ(texto.find('\n'), 1u); // CR LF line ends
-    EXPECT_EQ(juicio(texto), "12ms\n");
-}
-
-TEST(InformePing, BsdFormAndPartialAnswers) {
-    ping::Recuento r = analizar("3 packets transmitted, 1 packets received, 66.7% packet loss\n"
-                                "round-trip min/avg/max/stddev = 1.5/2.5/3.5/0.1 ms\n");
-    std::string texto = informe("::1", r, ping::Final::terminado);
-    EXPECT_NE(texto.find("enviados = 3, recibidos = 1, perdidos = 2\r\n    (66% perdidos),"),
-              std::string::npos);
-    EXPECT_EQ(juicio(texto), "2ms\n");
-}
-
-TEST(InformePing, EveryOtherEndIsNoAnswer) {
-    ping::Recuento sinrespuesta =
-        analizar("PING 127.0.0.9 (127.0.0.9) 56(84) bytes of data.\n\n"
-                 "4 packets transmitted, 0 received, 100% packet loss, time 3062ms\n");
-    ping::Recuento sintiempos = analizar("4 packets transmitted, 2 received\n");
-    ping::Recuento error = analizar("ping: nadie: Name or service not known\n");
-    ping::Recuento vacio{};
-    const std::string casos[] = {
-        informe("127.0.0.9", sinrespuesta, ping::Final::terminado),
-        informe("127.0.0.9", sintiempos, ping::Final::terminado),
-        informe("nadie", error, ping::Final::terminado),
-        informe("127.0.0.1", vacio, ping::Final::terminado),
-        informe("127.0.0.1", vacio, ping::Final::noarranca),
-        informe("127.0.0.1", analizar(iputils), ping::Final::agotado),
+TEST(InformePing, EveryEndOfARunWrittenWholeAndJudged) {
+    // Each report as a whole, and what the probe's tail reading makes of it.
+    const std::string cabeza = "\r\nHaciendo ping a ";
+    const std::string estadisticas = "Estadisticas de ping para ";
+    const std::string tiempos = "Tiempos aproximados de ida y vuelta en milisegundos:\r\n";
+    struct Caso {
+        const char* nombre;
+        const char* host;
+        std::string salida;
+        ping::Final final;
+        std::string informe;
+        const char* juicio;
     };
-    for (const std::string& texto : casos) {
-        EXPECT_EQ(juicio(texto), "NO") << texto;
-        EXPECT_EQ(texto.substr(texto.size() - 2), "\r\n") << texto;
+    const Caso casos[] = {
+        {"iputils", "127.0.0.1", iputils, ping::Final::terminado,
+         cabeza + "127.0.0.1:\r\n\r\n" + estadisticas + "127.0.0.1:\r\n" +
+             "    Paquetes: enviados = 4, recibidos = 4, perdidos = 0\r\n    (0% perdidos),\r\n" +
+             tiempos + "    Minimo = 0ms, Maximo = 130ms, Media = 12ms\r\n",
+         "12ms\n"},
+        {"BSD, partial", "::1",
+         "3 packets transmitted, 1 packets received, 66.7% packet loss\n"
+         "round-trip min/avg/max/stddev = 1.5/2.5/3.5/0.1 ms\n",
+         ping::Final::terminado,
+         cabeza + "::1:\r\n\r\n" + estadisticas + "::1:\r\n" +
+             "    Paquetes: enviados = 3, recibidos = 1, perdidos = 2\r\n    (66% perdidos),\r\n" +
+             tiempos + "    Minimo = 1ms, Maximo = 3ms, Media = 2ms\r\n",
+         "2ms\n"},
+        // Duplicate replies count once: never more received than sent.
+        {"duplicates", "127.0.0.1",
+         "4 packets transmitted, 6 received, +2 duplicates, 0% packet loss, time 3ms\n"
+         "rtt min/avg/max/mdev = 0.010/0.020/0.030/0.005 ms\n",
+         ping::Final::terminado,
+         cabeza + "127.0.0.1:\r\n\r\n" + estadisticas + "127.0.0.1:\r\n" +
+             "    Paquetes: enviados = 4, recibidos = 4, perdidos = 0\r\n    (0% perdidos),\r\n" +
+             tiempos + "    Minimo = 0ms, Maximo = 0ms, Media = 0ms\r\n",
+         "0ms\n"},
+        {"no answer", "127.0.0.9",
+         "PING 127.0.0.9 (127.0.0.9) 56(84) bytes of data.\n\n"
+         "4 packets transmitted, 0 received, 100% packet loss, time 3062ms\n",
+         ping::Final::terminado,
+         cabeza + "127.0.0.9:\r\n\r\n" + estadisticas + "127.0.0.9:\r\n" +
+             "    Paquetes: enviados = 4, recibidos = 0, perdidos = 4\r\n    (100% perdidos).\r\n",
+         "NO"},
+        {"no times", "127.0.0.9", "4 packets transmitted, 2 received\n", ping::Final::terminado,
+         cabeza + "127.0.0.9:\r\n\r\n" + estadisticas + "127.0.0.9:\r\n" +
+             "    Paquetes: enviados = 4, recibidos = 2, perdidos = 2\r\n    (50% perdidos).\r\n",
+         "NO"},
+        {"error", "nadie", "ping: nadie: Name or service not known\n", ping::Final::terminado,
+         cabeza + "nadie:\r\n\r\nMensaje de ping: ping: nadie: Name or service not known\r\n" +
+             "Ping no ha dado estadisticas.\r\n",
+         "NO"},
+        {"nothing printed", "127.0.0.1", "", ping::Final::terminado,
+         cabeza + "127.0.0.1:\r\n\r\nPing no ha dado estadisticas.\r\n", "NO"},
+        {"did not start", "127.0.0.1", "", ping::Final::noarranca,
+         cabeza + "127.0.0.1:\r\n\r\nNo se ha podido ejecutar ping.\r\n", "NO"},
+        {"stopped at the bound", "127.0.0.1", iputils, ping::Final::agotado,
+         cabeza + "127.0.0.1:\r\n\r\nPing no ha terminado en 10 segundos y se ha detenido.\r\n",
+         "NO"},
+    };
+    for (const Caso& c : casos) {
+        std::string texto = informe(c.host, analizar(c.salida), c.final);
+        EXPECT_EQ(texto, c.informe) << c.nombre;
+        EXPECT_EQ(juicio(texto), c.juicio) << c.nombre;
     }
-    EXPECT_NE(casos[0].find("(100% perdidos).\r\n"), std::string::npos);
-    EXPECT_NE(casos[2].find("Mensaje de ping: ping: nadie: Name or service not known\r\n"),
-              std::string::npos);
 }
 
 TEST(InformePing, OutputInPiecesAndOverlongLines) {
@@ -126,17 +145,6 @@ TEST(InformePing, OutputInPiecesAndOverlongLines) {
     EXPECT_FALSE(r.paquetes);
     ping::cerrarlineas(&l, &r);
     EXPECT_EQ(r.recibidos, 1);
-}
-
-TEST(InformePing, BoundIsNamedInTheReport) {
-    ping::Recuento r{};
-    std::FILE* f = std::tmpfile();
-    ping::escribirinformeping(f, "127.0.0.1", r, ping::Final::agotado, 7);
-    std::string texto = escrito(f);
-    std::fclose(f);
-    EXPECT_NE(texto.find("Ping no ha terminado en 7 segundos y se ha detenido.\r\n"),
-              std::string::npos)
-        << texto;
 }
 
 struct CasoInforme {

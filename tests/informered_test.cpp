@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -125,6 +128,38 @@ TEST(InformeRed, AdapterList) {
               "\r\n");
 }
 
+TEST(InformeRed, IPv6ServersInTheirShortForm) {
+    // The short form of RFC 5952: a lone zero group stays "0", the longest
+    // run of zero groups becomes "::", and of two equal runs the first.
+    const std::pair<std::array<std::uint16_t, 8>, const char*> casos[] = {
+        {{0x2001, 0xdb8, 0, 1, 1, 1, 1, 1}, "2001:db8:0:1:1:1:1:1"},
+        {{0x2001, 0, 0, 1, 0, 0, 0, 1}, "2001:0:0:1::1"},
+        {{0x2001, 0xdb8, 0, 0, 1, 0, 0, 1}, "2001:db8::1:0:0:1"},
+        {{0x2001, 0xdb8, 0, 0, 0, 0, 0, 1}, "2001:db8::1"},
+        {{0, 0, 0, 0, 0, 0, 0, 1}, "::1"},
+        {{1, 0, 0, 0, 0, 0, 0, 0}, "1::"},
+        {{0, 0, 0, 0, 0, 0, 0, 0}, "::"},
+        {{0x2001, 0xdb8, 0xaaaa, 0xbbbb, 0xcccc, 0xdddd, 0xeeee, 0xf},
+         "2001:db8:aaaa:bbbb:cccc:dddd:eeee:f"},
+    };
+    for (const auto& [grupos, texto] : casos) {
+        red::Servidor s{};
+        s.v6 = true;
+        for (std::size_t i = 0; i < 8; ++i) {
+            s.bytes[2 * i] = static_cast<std::uint8_t>(grupos[i] >> 8);
+            s.bytes[2 * i + 1] = static_cast<std::uint8_t>(grupos[i] & 0xff);
+        }
+        red::Maquina m;
+        m.adaptadores = {adaptador(2, "eth0", Tipo::ethernet)};
+        m.servidores = {s};
+        EXPECT_NE(red::informeconfiguracion(m, "Linux")
+                      .find("   Servidores DNS. . . . . . . . . . . . . . : " + std::string(texto) +
+                            "\r\n"),
+                  std::string::npos)
+            << texto;
+    }
+}
+
 TEST(InformeRed, NoServersNoDnsLine) {
     red::Maquina m = maquina();
     m.servidores.clear();
@@ -168,12 +203,18 @@ Escaneo escaneo(const std::string& informe, const char* nombre) {
 }
 
 // A labelled report line: the colon at byte 45, the value from byte 47.
+// A label line of the Spanish utility, its padding as that utility writes it.
 std::string etiqueta(const std::string& nombre, const std::string& valor) {
-    std::string l = "   " + nombre;
-    while (l.size() < 45) {
-        l += l.size() % 2 == 1 ? '.' : ' ';
-    }
-    return l + ": " + valor + "\r\n";
+    static const std::map<std::string, std::string> rotulos = {
+        {"Descripcion", "   Descripcion . . . . . . . . . . . . . . . : "},
+        {"Direccion IPv4", "   Direccion IPv4. . . . . . . . . . . . . . : "},
+        {"Estado de los medios", "   Estado de los medios. . . . . . . . . . . : "},
+        {"Mascara de subred", "   Mascara de subred . . . . . . . . . . . . : "},
+        {"NetBIOS sobre TCP/IP", "   NetBIOS sobre TCP/IP. . . . . . . . . . . : "},
+        {"Puerta de enlace predeterminada", "   Puerta de enlace predeterminada . . . . . : "},
+        {"Servidores DNS", "   Servidores DNS. . . . . . . . . . . . . . : "},
+    };
+    return rotulos.at(nombre) + valor + "\r\n";
 }
 
 std::string continuacion(const std::string& valor) {
@@ -333,11 +374,36 @@ TEST(Escanear, LargeReportWithLongLines) {
     std::FILE* salida = std::tmpfile();
     std::FILE* dnslog = std::tmpfile();
     red::escanear(f, "\n", salida, dnslog);
+    // Read in pieces of 149 bytes, the lines give 2,500 pieces that each hold
+    // every label: each piece prints the four values, the same 104 bytes
+    // from its first colon on, and logs that value from its third byte.
     std::string impreso = contenido(salida);
-    EXPECT_NE(impreso.find("El primer DNS es "), std::string::npos);
-    // Every value printed or logged comes from a piece of at most 149 bytes.
-    EXPECT_LT(impreso.size(), fichero.size() * 2);
-    EXPECT_LT(contenido(dnslog).size(), fichero.size());
+    const char* const etiquetas[] = {"La IP es ", "La mascara subred es ",
+                                     "La puerta de enlace es ", "El primer DNS es "};
+    std::string log;
+    std::size_t p = 0;
+    std::size_t piezas = 0;
+    for (; p < impreso.size(); ++piezas) {
+        std::string valor;
+        for (const char* etiqueta : etiquetas) {
+            std::size_t fin = impreso.find('\n', p);
+            ASSERT_NE(fin, std::string::npos);
+            std::string linea = impreso.substr(p, fin - p);
+            ASSERT_EQ(linea.rfind(etiqueta, 0), 0u) << piezas << ": " << linea.substr(0, 40);
+            std::string este = linea.substr(std::string(etiqueta).size());
+            EXPECT_EQ(este.size(), 104u) << piezas;
+            EXPECT_TRUE(valor.empty() || este == valor) << piezas;
+            valor = este;
+            p = fin + 1;
+        }
+        if (piezas == 0) {
+            EXPECT_EQ(valor, "ervidores DNS. . : IPv4 subred Puerta de enlace NetBIOS Adaptador    "
+                             "Servidores DNS. . : IPv4 subred Pue");
+        }
+        log += valor.substr(2);
+    }
+    EXPECT_EQ(piezas, 2500u);
+    EXPECT_EQ(contenido(dnslog), log);
     std::fclose(f);
     std::fclose(salida);
     std::fclose(dnslog);

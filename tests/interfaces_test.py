@@ -85,6 +85,18 @@ class Adaptador(Transcripcion):
         self.assertIn(b"   Puerta de enlace predeterminada . . . . . : \r\n",
                       leer(os.path.join(self.dir, "configred.txt")))
 
+    def test_point_to_point_address_is_the_adapters_own(self):
+        # On a point-to-point link the kernel gives the peer's address too:
+        # the adapter's own is the local one.
+        self.red.resolv(SERVIDORES[:1])
+        self.red.ip("addr", "add", "198.51.100.5", "peer", "198.51.100.6", "dev", "eth0")
+        self.informe("2\nnadie\n0\n")
+        informe = leer(os.path.join(self.dir, "configred.txt"))
+        self.assertIn(b"   Direccion IPv4. . . . . . . . . . . . . . : 198.51.100.5\r\n"
+                      b"   Mascara de subred . . . . . . . . . . . . : 255.255.255.255\r\n",
+                      informe)
+        self.assertNotIn(b"198.51.100.6", informe)
+
     def test_one_two_and_three_servers(self):
         comunes = [b"La IP es : 198.51.100.2\n\n", b"La mascara subred es : 255.255.255.0\n\n",
                    b"La puerta de enlace es : 198.51.100.1\n\n",
@@ -129,9 +141,12 @@ class Adaptador(Transcripcion):
         self.assertIn(b"La IP es : 198.51.100.2\n\n", salida)
 
     def test_end_of_input_before_the_name(self):
+        # The input ends after the choice, with its line end or without.
         self.red.resolv(SERVIDORES[:1])
-        self.assertEqual(self.informe("2\n", 1), b"".join(self.inicio()))
-        self.assertEqual(leer(os.path.join(self.dir, "interfacesconf.txt")), b"")
+        for entrada in ("2\n", "2"):
+            with self.subTest(entrada=entrada):
+                self.assertEqual(self.informe(entrada, 1), b"".join(self.inicio()))
+                self.assertEqual(leer(os.path.join(self.dir, "interfacesconf.txt")), b"")
 
 
 def secciones(texto):
@@ -149,16 +164,20 @@ def secciones(texto):
     return partes
 
 
-def valor(etiqueta, texto):
-    return b"   " + etiqueta.ljust(42, b"\0").replace(b"\0", b" ")[:42] + b": " + texto
+# The label lines of the Spanish utility, padded as it writes them.
+ROTULOS = {
+    b"Direccion IPv4": b"   Direccion IPv4. . . . . . . . . . . . . . : ",
+    b"Estado de los medios": b"   Estado de los medios. . . . . . . . . . . : ",
+    b"Mascara de subred": b"   Mascara de subred . . . . . . . . . . . . : ",
+    b"NetBIOS sobre TCP/IP": b"   NetBIOS sobre TCP/IP. . . . . . . . . . . : ",
+    b"Puerta de enlace predeterminada": b"   Puerta de enlace predeterminada . . . . . : ",
+    b"Servidores DNS": b"   Servidores DNS. . . . . . . . . . . . . . : ",
+}
 
 
 def etiquetada(etiqueta, texto):
-    """A label line as the report writes it, padding included."""
-    linea = b"   " + etiqueta
-    while len(linea) < 45:
-        linea += b"." if len(linea) % 2 == 1 and len(linea) < 44 else b" "
-    return linea + b": " + texto
+    """A label line as the report writes it."""
+    return ROTULOS[etiqueta] + texto
 
 
 CONTINUA = b" " * 39
@@ -302,12 +321,6 @@ class Maquina(Transcripcion):
 
 
 class SinRoot(Transcripcion):
-    def test_end_of_input_before_the_name(self):
-        salida, codigo, _ = self.ejecutar("2")
-        self.assertEqual(codigo, 1)
-        self.assertTrue(salida.startswith(MENU + BANNER2 + PREGUNTA))
-        self.assertTrue(salida.endswith(NOMBRE))
-
     def test_unwritable_folder(self):
         # Root writes in any folder: as root the program runs as nobody, from a
         # copy that user can run wherever the checkout stands.

@@ -13,8 +13,8 @@ import time
 import unittest
 
 from transcripcion import (BANNER1, MENU, NO_ABRE, NO_NORMAL, PAUSA, PROGRAMA, Transcripcion,
-                           descriptores, es_root, esperando_en, esperar_estado, leer,
-                           no_responde, responde, salida_responde)
+                           descriptores, es_root, esperando_en, esperar_estado, hijos, hilos,
+                           leer, no_responde, responde, salida_responde)
 
 VIVOS = ("127.0.0.1", "127.0.0.2", "127.0.0.3")
 
@@ -38,29 +38,31 @@ class Barrido(Transcripcion):
 
     def test_lists(self):
         a, b, c = VIVOS
+        # Each list, its verdicts, and the words that reach the utility.
         casos = [
             ("one a line, trailing line end", b"127.0.0.1\n127.0.0.9\n",
-             [responde(a), no_responde("127.0.0.9")]),
+             [responde(a), no_responde("127.0.0.9")], ["127.0.0.1", "127.0.0.9"]),
             ("several a line, no trailing line end", b"127.0.0.1 127.0.0.2\t127.0.0.3",
-             [responde(a), responde(b), responde(c)]),
+             [responde(a), responde(b), responde(c)], ["127.0.0.1", "127.0.0.2", "127.0.0.3"]),
             ("CR LF and blank lines", b"\r\n127.0.0.3\r\n\r\n  127.0.0.1\r\n",
-             [responde(c), responde(a)]),
-            ("same host twice", b"127.0.0.2\n127.0.0.2\n", [responde(b), responde(b)]),
-            ("empty file", b"", []),
-            ("white space only", b" \n\t\n  ", []),
+             [responde(c), responde(a)], ["127.0.0.3", "127.0.0.1"]),
+            ("same host twice", b"127.0.0.2\n127.0.0.2\n", [responde(b), responde(b)],
+             ["127.0.0.2", "127.0.0.2"]),
+            ("empty file", b"", [], []),
+            ("white space only", b" \n\t\n  ", [], []),
             ("host words an option would take", b"-f 127.0.0.1 /t --help\n",
-             [no_responde("-f"), responde(a), no_responde("/t"), no_responde("--help")]),
+             [no_responde("-f"), responde(a), no_responde("/t"), no_responde("--help")],
+             ["127.0.0.1"]),
             ("UTF-8 byte order mark", b"\xef\xbb\xbf127.0.0.1 \xef\xbb\xbf127.0.0.2\n",
-             [responde(a), no_responde("\xef\xbb\xbf127.0.0.2")]),
+             [responde(a), no_responde("\xef\xbb\xbf127.0.0.2")],
+             ["127.0.0.1", "\xef\xbb\xbf127.0.0.2"]),
             ("word too long to probe", b"1" * 87 + b" " + b"2" * 150 + b"\n",
-             [no_responde("1" * 87), no_responde("2" * 99)]),
+             [no_responde("1" * 87), no_responde("2" * 99)], []),
         ]
-        for nombre, contenido, veredictos in casos:
+        for nombre, contenido, veredictos, probados in casos:
             with self.subTest(nombre):
                 antes = len(self.corridas())
                 self.barrer(contenido, veredictos)
-                probados = [w.decode("latin-1") for w in contenido.removeprefix(
-                    b"\xef\xbb\xbf").split() if not w.startswith((b"-", b"/")) and len(w) <= 86]
                 # Probes start together: the order of their runs is not fixed.
                 self.assertEqual(sorted(r.split()[-1] for r in self.corridas()[antes:]),
                                  sorted(probados))
@@ -93,6 +95,12 @@ class Barrido(Transcripcion):
                                 b"instalado (iputils-ping).\n")
 
     def test_path_that_cannot_be_opened(self):
+        # A path of 99 characters is read whole; one of 100 is refused, though
+        # both files are there.
+        for ruta in ("x" * 99, "x" * 100):
+            self.fichero(ruta, "127.0.0.1\n")
+        self.transcripcion(f"1\n{'x' * 99}\n0\n", [MENU] + barrido(
+            "x" * 99, b"127.0.0.1\n", [responde("127.0.0.1")]) + [MENU], 0)
         for ruta in ("no-existe.txt", "x" * 100):
             with self.subTest(ruta[:20]):
                 self.transcripcion(f"1\n{ruta}\n0\n", [MENU, BANNER1, NO_ABRE], 1)
@@ -315,6 +323,30 @@ answer""")
             self.assertEqual(salida, b"".join([MENU] + barrido(nombre, contenido, veredictos) +
                                               [MENU]))
             self.assertEqual(corriendo[nombre].returncode, 0)
+
+    def test_at_most_256_probes_at_once(self):
+        # Every probe waits until the test lets it go: once the program sits
+        # idle, its window is full, and its children are the probes running.
+        self.falso('echo $$ >> "$pids"\nwhile [ ! -e "$pids.suelta" ]; do sleep 0.05; done\n'
+                   "answer")
+        hosts = [f"127.0.{i // 250}.{i % 250 + 1}" for i in range(300)]
+        self.fichero("lista.txt", "\n".join(hosts) + "\n")
+        p = self.arrancar()
+        try:
+            p.stdin.write(b"1\nlista.txt\n0\n")
+            p.stdin.close()
+
+            def quieto():
+                return len(self.pids()) >= 256 and esperando_en(p.pid, "poll") and all(
+                    esperando_en(p.pid, "futex", t) for t in hilos(p.pid) if t != p.pid)
+            self.assertTrue(esperar_estado(quieto))
+            self.assertEqual(len(hijos(p.pid)), 256)
+        finally:
+            open(os.path.join(self.raiz, "pids.suelta"), "w").close()
+        salida = p.stdout.read()
+        self.assertEqual(p.wait(timeout=60), 0)
+        self.assertEqual(salida.count(b"responde correctamente."), 300)
+        self.assertEqual(len(self.pids()), 300)
 
     def test_a_rival_rewriting_the_report_under_its_lock(self):
         # Odd hosts answer, even ones do not; the rival's reports say the

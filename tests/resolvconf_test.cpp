@@ -131,6 +131,8 @@ const std::vector<Caso>& casos() {
          "127.0.0.1 8.0.0.1 1.2.0.3 "},
         {"nameserver ::1\nnameserver fe80::1%lo\nnameserver fe80::1%02\n",
          "::1 fe80::1%1 fe80::1%2 "},
+        // A zone's name only for a link-local address; a number for any.
+        {"nameserver 2001:db8::1%lo\nnameserver 2001:db8::1%2\n", "2001:db8::1 2001:db8::1%2 "},
         {"nameserver fe80::1%0x2\nnameserver fe80::1%nadie\nnameserver fe80::1%lo\r\n",
          "fe80::1 fe80::1 fe80::1 "},
         {std::string("nameserver 203.0.113.1\0 203.0.113.2\n", 36), "203.0.113.1 "},

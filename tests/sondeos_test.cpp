@@ -145,22 +145,36 @@ TEST_F(PingFalso, ChildGetsNullInputOnePipeAndNoDescriptorOfTheProbe) {
     }
 }
 
-TEST_F(PingFalso, PartialAndSilentAnswers) {
-    falso("echo '4 packets transmitted, 3 received, +1 errors, 25% packet loss'\n"
-          "echo 'rtt min/avg/max/mdev = 1.0/2.0/3.0/0.5 ms'\n");
-    EXPECT_NE(correr().find("recibidos = 3, perdidos = 1"), std::string::npos);
-    EXPECT_EQ(juicio(dir + "/ips.txt"), "2ms\n");
-
-    falso("echo '4 packets transmitted, 0 received, 100% packet loss'\nexit 1\n");
-    EXPECT_NE(correr().find("(100% perdidos).\r\n"), std::string::npos);
-    EXPECT_EQ(juicio(dir + "/ips.txt"), "NO");
-}
-
-TEST_F(PingFalso, ErrorOnStandardErrorOnly) {
-    falso("echo 'ping: 127.0.0.1: algo ha fallado' >&2\nexit 2\n");
-    EXPECT_NE(correr().find("Mensaje de ping: ping: 127.0.0.1: algo ha fallado\r\n"),
-              std::string::npos);
-    EXPECT_EQ(juicio(dir + "/ips.txt"), "NO");
+TEST_F(PingFalso, WhatTheUtilityGaveIsTheReport) {
+    // Partial and silent answers, an error on standard error alone, and no
+    // utility on PATH at all.
+    struct Caso {
+        const char* nombre;
+        const char* cuerpo; // null: no utility on PATH
+        const char* informe;
+        const char* juicio;
+    };
+    const Caso casos[] = {
+        {"partial",
+         "echo '4 packets transmitted, 3 received, +1 errors, 25% packet loss'\n"
+         "echo 'rtt min/avg/max/mdev = 1.0/2.0/3.0/0.5 ms'\n",
+         "    Paquetes: enviados = 4, recibidos = 3, perdidos = 1\r\n", "2ms\n"},
+        {"silent", "echo '4 packets transmitted, 0 received, 100% packet loss'\nexit 1\n",
+         "(100% perdidos).\r\n", "NO"},
+        {"error only", "echo 'ping: 127.0.0.1: algo ha fallado' >&2\nexit 2\n",
+         "Mensaje de ping: ping: 127.0.0.1: algo ha fallado\r\n", "NO"},
+        {"no utility", nullptr, "No se ha podido ejecutar ping.", "NO"},
+    };
+    for (const Caso& c : casos) {
+        if (c.cuerpo != nullptr) {
+            falso(c.cuerpo);
+        } else {
+            setenv("PATH", dir.c_str(), 1);
+            unlink((dir + "/ping").c_str());
+        }
+        EXPECT_NE(correr().find(c.informe), std::string::npos) << c.nombre;
+        EXPECT_EQ(juicio(dir + "/ips.txt"), c.juicio) << c.nombre;
+    }
 }
 
 TEST_F(PingFalso, KilledAtTheBound) {
@@ -183,21 +197,25 @@ TEST_F(PingFalso, KilledAtTheBound) {
     EXPECT_TRUE(estado.empty() || estado.find(") Z ") != std::string::npos) << estado;
 }
 
-TEST_F(PingFalso, NoUtilityOnPath) {
-    setenv("PATH", dir.c_str(), 1);
-    EXPECT_NE(correr().find("No se ha podido ejecutar ping."), std::string::npos);
-    EXPECT_EQ(juicio(dir + "/ips.txt"), "NO");
-}
-
 TEST_F(PingFalso, EmptyingLeavesNoEarlierReport) {
     std::ofstream(dir + "/ips.txt") << "anterior 12ms\r\n";
     platform::Sondeos sondeos(1);
     EXPECT_TRUE(escribir(sondeos, -1));
     EXPECT_EQ(leer(dir + "/ips.txt"), "");
-    EXPECT_TRUE(platform::hostadmitido(std::string(86, '1').c_str()));
-    for (const std::string& host : {std::string("-t"), std::string("/t"), std::string("-f"),
-                                    std::string("--help"), std::string(87, '1'), std::string()}) {
-        EXPECT_FALSE(platform::hostadmitido(host.c_str())) << host;
+}
+
+TEST(HostAdmitido, OnlyHostsThatFitAndCannotBeOptions) {
+    // Up to 86 characters, and never a word the utility would take for an
+    // option ("-t" and "/t" ping until stopped, "-f" floods).
+    const std::pair<std::string, bool> casos[] = {
+        {"127.0.0.1", true}, {std::string(86, '1'), true},
+        {"a-t", true},       {std::string(87, '1'), false},
+        {"-t", false},       {"/t", false},
+        {"-f", false},       {"--help", false},
+        {"", false},
+    };
+    for (const auto& [host, admitido] : casos) {
+        EXPECT_EQ(platform::hostadmitido(host.c_str()), admitido) << host;
     }
 }
 

@@ -81,6 +81,24 @@ class Terminal(Transcripcion):
         with open(self.estado) as f:
             self.assertEqual(f.read().strip(), "0")
 
+    def test_screen_is_cleared_after_choices_1_and_2(self):
+        self.fichero("lista.txt", "127.0.0.1\n")
+        pasos = [("1", "Introduce la ruta", "lista.txt", "El valor de archivo"),
+                 ("2", "Introduce el nombre:", "lo", "El adapatador es")]
+        for eleccion, pregunta, respuesta, rastro in pasos:
+            with self.subTest(eleccion=eleccion):
+                self.esperar(lambda t: "(0) Salir del programa" in t)
+                self.teclas(eleccion, "Enter")
+                self.esperar(lambda t: pregunta in t)
+                self.teclas(respuesta, "Enter")
+                self.esperar(lambda t: PAUSA in t and rastro in t)
+                self.teclas("x")
+                # The menu alone, at the top of a cleared screen.
+                texto = self.esperar(lambda t: t.splitlines()[:1] == [MENU_TOP] and
+                                     t.count(MENU_TOP) == 1 and rastro not in t)
+                self.assertNotIn(PAUSA, texto)
+        self.teclas("0", "Enter")
+
 
 if __name__ == "__main__":
     unittest.main()

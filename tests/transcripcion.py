@@ -98,6 +98,15 @@ def ping_falso(carpeta, respuestas, defecto=None, registro=None):
     return registro
 
 
+def mas_rapida_de(primera, media1, segunda, media2):
+    """The verdict line (without its line end) that two averages in ms give."""
+    if media1 > media2:
+        return f"La DNS mas rapida es {segunda} con una media de {media2} ms.".encode()
+    if media1 == media2:
+        return b"Ambas DNS son igual de rapidas"
+    return f"La DNS mas rapida es {primera} con una media de {media1} ms.".encode()
+
+
 def leer(ruta):
     try:
         with open(ruta, "rb") as f:
@@ -115,15 +124,15 @@ def estado(pid, campos):
 # The numbers of the system calls that a program waits in, on the machines
 # the tests run on, as /proc/PID/syscall gives them.
 LLAMADAS = {
-    "x86_64": {"read": {0}, "poll": {7, 271}},
-    "aarch64": {"read": {63}, "poll": {73}},
+    "x86_64": {"read": {0}, "poll": {7, 271}, "futex": {202}},
+    "aarch64": {"read": {63}, "poll": {73}, "futex": {98}},
 }
 
 
-def esperando_en(pid, llamada):
-    """Whether the process (its first thread) sits in the system call named:
-    "read" or "poll"."""
-    texto = leer(f"/proc/{pid}/syscall")
+def esperando_en(pid, llamada, hilo=None):
+    """Whether the process (its first thread, or the thread given) sits in
+    the system call named: "read", "poll" or "futex"."""
+    texto = leer(f"/proc/{pid}/task/{hilo or pid}/syscall")
     if not texto or texto.split()[0] in (b"running", b"-1"):
         return False
     return int(texto.split()[0]) in LLAMADAS.get(os.uname().machine, {}).get(llamada, set())
@@ -142,6 +151,22 @@ def descriptores(pid):
                 pass
     except OSError:
         pass
+    return vistos
+
+
+def hilos(pid):
+    """The threads of a process."""
+    try:
+        return [int(t) for t in os.listdir(f"/proc/{pid}/task")]
+    except OSError:
+        return []
+
+
+def hijos(pid):
+    """The children of a process, whichever of its threads started them."""
+    vistos = []
+    for t in hilos(pid):
+        vistos += [int(h) for h in (leer(f"/proc/{pid}/task/{t}/children") or b"").split()]
     return vistos
 
 

@@ -10,8 +10,8 @@ import unittest
 import uuid
 
 from transcripcion import (BANNER1, BANNER2, BANNER3, MENU, NO_ABRE, NO_COMPARA, PRIMER_DNS,
-                           SEGUNDO_DNS,
-                           Transcripcion, leer, no_responde, responde, sin_respuesta)
+                           SEGUNDO_DNS, Transcripcion, leer, mas_rapida_de, no_responde,
+                           responde, sin_respuesta)
 
 EXE = os.environ.get("DIAGRED_EXE", "")
 WINE = "/usr/lib/wine/wine64"
@@ -94,9 +94,12 @@ class Windows(Transcripcion):
                   rb"La media de la ip 127\.0\.0\.1 es (\d+) ms\.\r\n"
                   rb"\r\nEl Ping 127\.0\.0\.2 responde correctamente\.\r\n"
                   rb"La media de la ip 127\.0\.0\.2 es (\d+) ms\.\r\n"
-                  rb"(La DNS mas rapida es 127\.0\.0\.[12] con una media de \d+ ms\.|"
-                  rb"Ambas DNS son igual de rapidas)\r\n" + re.escape(PAUSA_WINE + crlf(MENU)))
-        self.assertRegex(salida[len(inicio):], b"^" + patron + b"$")
+                  rb"([^\r\n]*)\r\n" + re.escape(PAUSA_WINE + crlf(MENU)))
+        hallado = re.fullmatch(patron, salida[len(inicio):])
+        self.assertIsNotNone(hallado, salida)
+        # The verdict follows from the averages printed.
+        self.assertEqual(hallado.group(3), mas_rapida_de("127.0.0.1", int(hallado.group(1)),
+                                                         "127.0.0.2", int(hallado.group(2))))
         self.assertRegex(leer(os.path.join(self.dir, "ips.txt")), rb"ms\r\n$")
 
     @unittest.skipUnless(eco_permitido(), SIN_ECO)
@@ -132,18 +135,34 @@ class Windows(Transcripcion):
             b"\r\nConfiguracion IP de Windows\r\n\r\nAdaptador de bucle invertido lo:\r\n"))
 
     def test_adapter_report_runs_to_its_end(self):
+        # The adapter with DNS servers that comes last in wine's report, as
+        # this machine's network gives it: each run reads its section to the
+        # end and appends its servers to the log.
+        self.windows("2\nlo\n0\n")
+        secciones = re.findall(rb"\r\nAdaptador de [^\r\n]* ([^ \r\n]+):\r\n\r\n((?:   [^\r\n]*\r\n|"
+                               rb" {39}[^\r\n]*\r\n)*)",
+                               leer(os.path.join(self.dir, "configred.txt")))
+        con_dns = [(nombre, cuerpo) for nombre, cuerpo in secciones if b"Servidores DNS" in cuerpo]
+        if not con_dns:
+            self.skipTest("wine no da aqui ningun adaptador con servidores DNS")
+        nombre, cuerpo = con_dns[-1]
+        lineas = cuerpo.split(b"\r\n")
+        i = next(k for k, linea in enumerate(lineas) if b"Servidores DNS" in linea)
+        servidores = [lineas[i][47:]] + [linea[39:] for linea in lineas[i + 1:]
+                                         if linea.startswith(b" " * 39)]
+        for f in ("interfacesconf.txt", "interfacesdns.txt"):
+            os.remove(os.path.join(self.dir, f))
         for _ in range(2):
-            salida, codigo = self.windows("2\nEthernet\n0\n")
+            salida, codigo = self.windows(f"2\n{nombre.decode()}\n0\n")
             self.assertEqual(codigo, 0)
-            self.assertTrue(salida.startswith(crlf(
-                MENU + BANNER2 +
-                b"Introduce el nombre del adaptador de red del que quieres conocer la "
-                b"configuracion.\n")), salida)
-            self.assertIn(crlf(b"Introduce el nombre:\nEl adapatador es: Ethernet\n\n\n"), salida)
+            self.assertIn(crlf(b"Introduce el nombre:\nEl adapatador es: " + nombre + b"\n\n"),
+                          salida)
+            self.assertIn(crlf(b"El primer DNS es : " + servidores[0] + b"\n\n"), salida)
             self.assertTrue(salida.endswith(PAUSA_WINE + crlf(MENU)), salida)
         self.assertEqual(leer(os.path.join(self.dir, "interfacesconf.txt")),
-                         b"Ethernet\r\nEthernet\r\n")
-        self.assertIsNotNone(leer(os.path.join(self.dir, "interfacesdns.txt")))
+                         (nombre + b"\r\n") * 2)
+        self.assertEqual(leer(os.path.join(self.dir, "interfacesdns.txt")),
+                         b"".join(x + b"\r\n" for x in servidores[:3]) * 2)
 
 
 @unittest.skipUnless(EXE and os.path.exists(EXE), "falta diagred.exe")
@@ -226,6 +245,21 @@ class Sustitutos(Transcripcion):
         self.assertTrue(any(marca in linea for _, linea, _, _ in self.registro()))
         self.assertTrue(sin_procesos(marca))
         self.assertTrue(sin_procesos("netsh.exe interface show interface"))
+
+    def test_hanging_probe_ends_at_its_bound(self):
+        # A ping.exe that never ends is stopped, with its child, once its 60 s
+        # have passed, and not before.
+        marca = "diagred-" + uuid.uuid4().hex
+        self.fichero("lista.txt", "127.0.0.1\r\n")
+        inicio = time.monotonic()
+        salida, codigo = self.correr("1\nlista.txt\n0\n", colgar="ping.exe", marca=marca,
+                                     timeout=200)
+        self.assertGreaterEqual(time.monotonic() - inicio, 60)
+        self.assertEqual(codigo, 0)
+        self.assertIn(crlf(no_responde("127.0.0.1")), salida)
+        self.assertTrue(any(marca in linea for _, linea, _, _ in self.registro()))
+        self.assertTrue(sin_procesos(marca))
+        self.assertTrue(sin_procesos("ping.exe 127.0.0.1"))
 
     def test_killed_mid_probe_leaves_no_child(self):
         marca = "diagred-" + uuid.uuid4().hex
