@@ -1,8 +1,10 @@
 """Transcripts of the Windows program under wine, in a throw-away prefix inside
 the build folder, with the layer's own command interpreter and ping.exe."""
 
+import ctypes
 import os
 import re
+import select
 import shutil
 import subprocess
 import time
@@ -59,6 +61,22 @@ def sin_procesos(texto, segundos=10):
     return not procesos(texto)
 
 
+def abierto_de_nuevo(ruta, segundos):
+    """Whether some process opens the file within the seconds given, as the
+    kernel tells it (inotify)."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    fd = libc.inotify_init1(os.O_CLOEXEC)
+    if fd < 0:
+        raise OSError(ctypes.get_errno(), "inotify_init1")
+    try:
+        if libc.inotify_add_watch(fd, os.fsencode(ruta), 0x20) < 0:  # IN_OPEN
+            raise OSError(ctypes.get_errno(), ruta)
+        listos, _, _ = select.select([fd], [], [], segundos)
+        return bool(listos)
+    finally:
+        os.close(fd)
+
+
 def entorno():
     return {"WINEPREFIX": os.path.join(os.path.dirname(EXE), "wine-prefix"), "WINEDEBUG": "-all",
             "WINEDLLOVERRIDES": "mscoree,mshtml=", "DISPLAY": ""}
@@ -101,16 +119,6 @@ class Windows(Transcripcion):
         self.assertEqual(hallado.group(3), mas_rapida_de("127.0.0.1", int(hallado.group(1)),
                                                          "127.0.0.2", int(hallado.group(2))))
         self.assertRegex(leer(os.path.join(self.dir, "ips.txt")), rb"ms\r\n$")
-
-    @unittest.skipUnless(eco_permitido(), SIN_ECO)
-    def test_host_list_on_loopback(self):
-        self.fichero("lista.txt", "127.0.0.1\r\n127.0.0.2 127.0.0.3\r\n")
-        esperado = crlf(MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n" +
-                        b"127.0.0.1\n127.0.0.2 127.0.0.3\n\n" + responde("127.0.0.1") +
-                        responde("127.0.0.2") + responde("127.0.0.3") + b"\n") + \
-            PAUSA_WINE + crlf(MENU)
-        self.assertEqual(self.windows("1\nlista.txt\n0\n"), (esperado, 0),
-                         leer(os.path.join(self.dir, "ips.txt")))
 
     def test_option_like_hosts_run_nothing(self):
         self.fichero("ips.txt", "anterior: Average = 12ms\r\n")
@@ -366,11 +374,9 @@ class Sustitutos(Transcripcion):
                              stderr=subprocess.PIPE, cwd=self.dir, env=env)
         p.stdin.write(b"1\nlista.txt\n0\n")
         p.stdin.close()
-        limite = time.monotonic() + 60
-        while not self.registro() and time.monotonic() < limite:
-            time.sleep(0.01)
-        # The probe has run: its turn at the report comes while it is held.
-        time.sleep(0.5)
+        # The program tries the report while it is held: wine opens the file
+        # underneath to learn that it is shared with nobody.
+        self.assertTrue(abierto_de_nuevo(os.path.join(self.dir, "ips.txt"), 60))
         soltar()
         salida, error = p.stdout.read(), p.stderr.read()
         self.assertEqual((p.wait(timeout=60), error), (0, b""))
@@ -450,6 +456,15 @@ class Sustitutos(Transcripcion):
                                       b"".join(responde(h) for h in hosts) + b"\n") +
                          PAUSA_WINE + crlf(MENU))
         self.assertEqual(rivales[0].returncode, 0)
+
+    def test_host_list_of_lines_with_one_or_two_hosts(self):
+        self.fichero("lista.txt", "127.0.0.1\r\n127.0.0.2 127.0.0.3\r\n")
+        esperado = crlf(MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n" +
+                        b"127.0.0.1\n127.0.0.2 127.0.0.3\n\n" + responde("127.0.0.1") +
+                        responde("127.0.0.2") + responde("127.0.0.3") + b"\n") + \
+            PAUSA_WINE + crlf(MENU)
+        self.assertEqual(self.correr("1\nlista.txt\n0\n"), (esperado, 0),
+                         leer(os.path.join(self.dir, "ips.txt")))
 
     def test_sixteen_hosts_at_once(self):
         hosts = [f"127.0.0.{i}" for i in range(1, 17)]
