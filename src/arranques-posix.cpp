@@ -18,11 +18,12 @@ Arranques::Arranques(std::size_t n, int nulo, const sigset_t* mascara, bool marc
     if (evento < 0) {
         return;
     }
-    // The threads take no signal: each is the loop's to take. They are made
-    // with every signal blocked, so that none can reach them before.
     pedidos.reserve(n);
     resultados.reserve(n);
     tomados.reserve(n);
+    hilos.reserve(n);
+    // The threads take no signal: each is the loop's to take. They are made
+    // with every signal blocked, so that none can reach them before.
     sigset_t todas;
     sigset_t antes;
     sigfillset(&todas);
