@@ -111,13 +111,14 @@ Turno::Turno(Sondeos& sondeos, int n) : fichero(nullptr), cerrojo(-1) {
                 ftruncate(fd, static_cast<off_t>(largo)) == 0)) {
         leido = leerdesdeinicio(fd, e.leido, sizeof e.leido);
     }
-    if (fd >= 0 && leido < 0) {
-        avisarinforme(errno);
+    if (leido >= 0 &&
+        (fichero = fmemopen(e.leido, static_cast<std::size_t>(leido), "rb")) == nullptr) {
+        errno = ENOMEM;
     }
-    if (leido >= 0) {
-        fichero = fmemopen(e.leido, static_cast<std::size_t>(leido), "rb");
-    }
+    // Whatever failed is said here; a file that could not be held was said
+    // already.
     if (fd >= 0 && fichero == nullptr) {
+        avisarinforme(errno);
         flock(fd, LOCK_UN);
         cerrojo = -1;
     }

@@ -133,16 +133,6 @@ def esperar_fin(pids, segundos=5):
     return [p for p in pids if vivo(p)]
 
 
-def esperar(condicion, segundos=10):
-    """Waits up to `segundos` for a condition to hold; whether it held."""
-    limite = time.monotonic() + segundos
-    while not condicion():
-        if time.monotonic() >= limite:
-            return False
-        time.sleep(0.01)
-    return True
-
-
 class ConFalso(Transcripcion):
     """A test case with a fake ping written per test and the program started
     by hand."""
@@ -168,8 +158,8 @@ class ConFalso(Transcripcion):
                                 env=env)
 
     def esperar_pids(self, n):
-        """Gives the fakes up to 10 s to record n processes."""
-        esperar(lambda: len(self.pids()) >= n)
+        """Gives the fakes up to 30 s to record n processes."""
+        esperar_estado(lambda: len(self.pids()) >= n)
 
 
 class Concurrencia(ConFalso):
@@ -448,7 +438,7 @@ answer""")
         os.kill(p.pid, signal.SIGSTOP)
         open(os.path.join(self.raiz, "sigue"), "w").close()
         self.assertEqual(esperar_fin(self.pids(), 30), [])
-        self.assertTrue(esperar(lambda: time.monotonic() > plazo, 30))
+        self.assertTrue(esperar_estado(lambda: time.monotonic() > plazo, 30))
         os.kill(p.pid, signal.SIGCONT)
         salida = p.stdout.read()
         self.assertEqual(p.wait(timeout=30), 0)
@@ -516,9 +506,9 @@ answer""")
                                                            veredictos) + [MENU]))
         self.assertEqual((codigo, error), (0, b""))
         # Only the 40 processes of the user's own are left: every probe was reaped.
-        self.assertTrue(esperar(lambda: len(suyos()) == 40), suyos())
+        self.assertTrue(esperar_estado(lambda: len(suyos()) == 40), suyos())
         subprocess.run(["pkill", "-KILL", "-u", str(cuenta.pw_uid)], capture_output=True)
-        self.assertTrue(esperar(lambda: not suyos()), suyos())
+        self.assertTrue(esperar_estado(lambda: not suyos()), suyos())
 
         pocos = hosts[:2]
         salida, codigo, error = correr(41, pocos)
@@ -586,7 +576,7 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
         self.esperar_pids(3)
         # The first probe has been reaped: its turn at the report has come.
         primero = self.pids()[0] if self.pids() else 0
-        self.assertTrue(esperar(lambda: leer(f"/proc/{primero}/stat") is None))
+        self.assertTrue(esperar_estado(lambda: leer(f"/proc/{primero}/stat") is None))
         p.send_signal(signal.SIGINT)
         self.assertEqual(p.wait(timeout=10), -signal.SIGINT)
         self.assertEqual(esperar_fin(self.pids()), [])
@@ -605,7 +595,8 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
         self.fin_seguro(p)
         p.stdin.write(b"1\nlista.txt\n0\n")
         p.stdin.close()
-        self.assertTrue(esperar(lambda: len(self.pids()) == len(hosts), 30), len(self.pids()))
+        self.assertTrue(esperar_estado(lambda: len(self.pids()) == len(hosts), 30),
+                        len(self.pids()))
         p.send_signal(signal.SIGINT)
         self.assertEqual(p.wait(timeout=10), -signal.SIGINT)
 

@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from transcripcion import PROGRAMA, Transcripcion, esperando_en, esperar_estado, leer
+from transcripcion import PROGRAMA, Transcripcion, esperando_en, esperar_estado, hijos, leer
 
 PAUSA = "Presione una tecla para continuar . . ."
 MENU_TOP = "Especifica que opcion quieres tomar con un numero :"
@@ -46,9 +46,9 @@ class Terminal(Transcripcion):
         """The program's process: the child of the pane's shell."""
         r = subprocess.run(self.tmux + ["display-message", "-p", "-t", self.sesion,
                                         "#{pane_pid}"], capture_output=True, text=True, check=True)
-        concha = r.stdout.strip()
-        hijos = (leer(f"/proc/{concha}/task/{concha}/children") or b"").split()
-        return int(hijos[0]) if hijos else int(concha)
+        concha = int(r.stdout.strip())
+        suyos = hijos(concha)
+        return suyos[0] if suyos else concha
 
     def teclas(self, *teclas):
         subprocess.run(self.tmux + ["send-keys", "-t", self.sesion, *teclas], check=True)
