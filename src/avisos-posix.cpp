@@ -37,6 +37,18 @@ std::string razon(int error) {
     case EACCES:
     case EPERM:
         return "permiso denegado";
+    case ENOENT:
+        return "no existe";
+    case ENOTDIR:
+        return "una parte de la ruta no es una carpeta";
+    case ENAMETOOLONG:
+        return "la ruta es demasiado larga";
+    case ELOOP:
+        return "hay demasiados enlaces simbolicos en la ruta";
+    case EISDIR:
+    case ENXIO:
+    case noregular:
+        return "no es un fichero normal";
     case EROFS:
         return "el sistema de ficheros es de solo lectura";
     case ENOSPC:
@@ -60,20 +72,16 @@ void avisarfallo(int error) {
     }
 }
 
-void avisarinforme(int error) {
+void avisartrabajo(const char* nombre, int error) {
+    std::string texto = std::string("diagred: \"") + nombre;
     if (error == ELOOP) {
-        std::fputs("diagred: \"ips.txt\" es un enlace simbolico; no se escribe a traves de el.\n",
-                   stderr);
+        texto += "\" es un enlace simbolico; no se escribe a traves de el.\n";
     } else if (error == EISDIR || error == ENXIO || error == noregular) {
-        std::fputs("diagred: \"ips.txt\" no es un fichero normal; no se escribe en el.\n", stderr);
+        texto += "\" no es un fichero normal; no se escribe en el.\n";
     } else {
-        avisarescritura("ips.txt", error);
+        texto = std::string("diagred: no se puede escribir \"") + nombre +
+                "\" en la carpeta de trabajo: " + razon(error) + ".\n";
     }
-}
-
-void avisarescritura(const char* nombre, int error) {
-    std::string texto = std::string("diagred: no se puede escribir \"") + nombre +
-                        "\" en la carpeta de trabajo: " + razon(error) + ".\n";
     std::fputs(texto.c_str(), stderr);
 }
 

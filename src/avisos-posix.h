@@ -1,5 +1,5 @@
 // What the probes of POSIX systems say on standard error, in Spanish, when a
-// host cannot be probed or "ips.txt" cannot be written, with the system's
+// host cannot be probed or a working file cannot be written, with the system's
 // reason in the user's words.
 #ifndef DIAGRED_AVISOS_POSIX_H
 #define DIAGRED_AVISOS_POSIX_H
@@ -21,11 +21,9 @@ bool pasajero(int error);
 // the program's run.
 void avisarfallo(int error);
 
-// Says why "ips.txt" cannot be written; the check ends there.
-void avisarinforme(int error);
-
-// Says why another working file cannot be written; the check ends there.
-void avisarescritura(const char* nombre, int error);
+// Says why a working file cannot be written: a link, no regular file, or
+// the system's reason. The check ends there.
+void avisartrabajo(const char* nombre, int error);
 
 } // namespace platform
 

@@ -34,9 +34,9 @@ bool esperable(const wchar_t* nombre, DWORD error) {
 }
 
 // A stream over h, which it then owns; null, with h closed, when it cannot be
-// made.
+// made. `modo` holds the access and the text or binary mode.
 std::FILE* flujo(HANDLE h, int modo, const char* tipo) {
-    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), modo | _O_BINARY);
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), modo);
     if (fd < 0) {
         DWORD error = GetLastError();
         CloseHandle(h);
@@ -51,21 +51,87 @@ std::FILE* flujo(HANDLE h, int modo, const char* tipo) {
     return f;
 }
 
+// Whether what was opened is a regular file: no reparse point (a symbolic
+// link, a junction), no folder, no device. GetFileType and
+// GetFileInformationByHandle, as the Win32 documentation gives them; the
+// reason is left in GetLastError.
+bool normal(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION datos{};
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        SetLastError(noregular);
+        return false;
+    }
+    if (!GetFileInformationByHandle(h, &datos)) {
+        return false;
+    }
+    if ((datos.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        SetLastError(enlace);
+        return false;
+    }
+    if ((datos.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        SetLastError(noregular);
+        return false;
+    }
+    return true;
+}
+
+// The reason a name could not be opened: a folder or a reparse point under it
+// is said as such, as CreateFileW gives only "access denied" for a folder.
+DWORD porque(const wchar_t* nombre, DWORD error) {
+    DWORD atributos = GetFileAttributesW(nombre);
+    if (error != ERROR_ACCESS_DENIED || atributos == INVALID_FILE_ATTRIBUTES) {
+        return error;
+    }
+    if ((atributos & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return enlace;
+    }
+    return (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0 ? noregular : error;
+}
+
 } // namespace
 
 HANDLE abrirtrabajo(const wchar_t* nombre, DWORD acceso, DWORD compartir, DWORD disposicion,
                     bool heredable) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, heredable ? TRUE : FALSE};
+    // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, never what it points
+    // to; normal() then refuses it.
     for (int i = 0;; ++i) {
-        HANDLE h = CreateFileW(nombre, acceso, compartir, &sa, disposicion, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
+        HANDLE h = CreateFileW(nombre, acceso, compartir, &sa, disposicion,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         DWORD error = GetLastError();
-        if (h != INVALID_HANDLE_VALUE || i + 1 >= intentos || !esperable(nombre, error)) {
+        if (h != INVALID_HANDLE_VALUE) {
+            if (normal(h)) {
+                SetLastError(ERROR_SUCCESS);
+                return h;
+            }
+            error = GetLastError();
+            CloseHandle(h);
             SetLastError(error);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (i + 1 >= intentos || !esperable(nombre, error)) {
+            SetLastError(porque(nombre, error));
             return h;
         }
         Sleep(paso);
     }
+}
+
+HANDLE reemplazartrabajo(const wchar_t* nombre, DWORD acceso, DWORD compartir) {
+    // DeleteFileW removes a link itself, never its target; CREATE_NEW then
+    // fails on any name planted again in between.
+    for (int i = 0; i < intentos; ++i) {
+        if (!borrartrabajo(nombre)) {
+            SetLastError(porque(nombre, GetLastError()));
+            return INVALID_HANDLE_VALUE;
+        }
+        HANDLE h = abrirtrabajo(nombre, acceso, compartir, CREATE_NEW, false);
+        if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
+            return h;
+        }
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
 }
 
 bool borrartrabajo(const wchar_t* nombre) {
@@ -97,14 +163,27 @@ std::FILE* leerdesde(HANDLE h) {
         SetLastError(error);
         return nullptr;
     }
-    return flujo(copia, _O_RDONLY, "rb");
+    return flujo(copia, _O_RDONLY | _O_BINARY, "rb");
+}
+
+std::FILE* anadirtexto(HANDLE h) {
+    return flujo(h, _O_WRONLY | _O_APPEND | _O_TEXT, "a");
 }
 
 void avisartrabajo(const char* nombre, DWORD error) {
-    std::fprintf(stderr,
-                 "diagred: no se puede escribir \"%s\" en la carpeta de trabajo (error %lu del "
-                 "sistema).\n",
-                 nombre, static_cast<unsigned long>(error));
+    if (error == enlace) {
+        std::fprintf(stderr,
+                     "diagred: \"%s\" es un enlace simbolico; no se escribe a traves de el.\n",
+                     nombre);
+    } else if (error == noregular) {
+        std::fprintf(stderr, "diagred: \"%s\" no es un fichero normal; no se escribe en el.\n",
+                     nombre);
+    } else {
+        std::fprintf(stderr,
+                     "diagred: no se puede escribir \"%s\" en la carpeta de trabajo (error %lu del "
+                     "sistema).\n",
+                     nombre, static_cast<unsigned long>(error));
+    }
 }
 
 HANDLE crearfichero(const wchar_t* clase, unsigned long* contador, bool heredable) {
@@ -120,10 +199,11 @@ HANDLE crearfichero(const wchar_t* clase, unsigned long* contador, bool heredabl
         std::wstring nombre = std::wstring(carpeta) + L"diagred-" +
                               std::to_wstring(GetCurrentProcessId()) + L"-" + clase + L"-" +
                               std::to_wstring((*contador)++) + L".tmp";
-        HANDLE h =
-            CreateFileW(nombre.c_str(), GENERIC_READ | GENERIC_WRITE,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa, CREATE_NEW,
-                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        HANDLE h = CreateFileW(
+            nombre.c_str(), GENERIC_READ | GENERIC_WRITE,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa, CREATE_NEW,
+            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
+            nullptr);
         if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
             return h;
         }
@@ -133,7 +213,7 @@ HANDLE crearfichero(const wchar_t* clase, unsigned long* contador, bool heredabl
 
 std::FILE* crearflujo(const wchar_t* clase, unsigned long* contador) {
     HANDLE h = crearfichero(clase, contador, false);
-    return h == INVALID_HANDLE_VALUE ? nullptr : flujo(h, _O_RDWR, "w+b");
+    return h == INVALID_HANDLE_VALUE ? nullptr : flujo(h, _O_RDWR | _O_BINARY, "w+b");
 }
 
 } // namespace platform

@@ -14,13 +14,24 @@
 
 namespace platform {
 
+// The reasons, among the system's error codes, that a working file's name
+// stands for a reparse point (a symbolic link, a junction) or for no regular
+// file.
+constexpr DWORD enlace = ERROR_CANT_ACCESS_FILE;
+constexpr DWORD noregular = ERROR_BAD_FILE_TYPE;
+
 // Opens a working file of the folder as CreateFileW does, waiting about two
 // seconds for a program that holds it (a sharing, lock or access-denied
 // error); a hidden, system or read-only one is made normal first, as it is
-// written all the same. INVALID_HANDLE_VALUE, with GetLastError, when it
-// cannot be opened.
+// written all the same. Only a regular file is opened, never through a
+// reparse point. INVALID_HANDLE_VALUE, with GetLastError (`enlace`,
+// `noregular` or the system's code), when it cannot be opened.
 HANDLE abrirtrabajo(const wchar_t* nombre, DWORD acceso, DWORD compartir, DWORD disposicion,
                     bool heredable);
+
+// Removes whatever stands under the name but a folder, and makes a new
+// regular file there, as abrirtrabajo opens it.
+HANDLE reemplazartrabajo(const wchar_t* nombre, DWORD acceso, DWORD compartir);
 
 // Removes a working file with the same patience; true when it is gone.
 bool borrartrabajo(const wchar_t* nombre);
@@ -28,6 +39,10 @@ bool borrartrabajo(const wchar_t* nombre);
 // A stream that reads the file of h from its start, on a handle of its own;
 // null, with GetLastError, when it cannot be made.
 std::FILE* leerdesde(HANDLE h);
+
+// A text-mode stream that appends to the file of h, which it then owns; null,
+// with h closed, when it cannot be made.
+std::FILE* anadirtexto(HANDLE h);
 
 // Says on standard error that a working file cannot be written, and why.
 void avisartrabajo(const char* nombre, DWORD error);

@@ -7,11 +7,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
 
 const char* const sinabrir = "No se ha podido abrir el fichero.";
+const char* const registrodns = "interfacesdns.txt";
+const char* const registroconf = "interfacesconf.txt";
 
 // Writes probe n's report to "ips.txt" (n < 0: only empties it, for a word that
 // was never probed), reads it back and prints the verdict. "ips.txt" is held
@@ -64,12 +67,6 @@ Palabra pedirpalabra(char* buf, std::size_t n) {
 void terminarcheck() {
     platform::pausa();
     platform::limpiar();
-}
-
-void cerrar(std::FILE* f) {
-    if (f != nullptr) {
-        std::fclose(f);
-    }
 }
 
 } // namespace
@@ -133,9 +130,19 @@ void saltarmarca(std::FILE* fichero) {
 void keepalive() {
     char archivo[100];
     Palabra leida = pedirpalabra(archivo, sizeof archivo);
-    std::FILE* fichero = leida == Palabra::leida ? platform::abrirlista(archivo) : nullptr;
+    std::string porque;
+    std::FILE* fichero = nullptr;
+    if (leida == Palabra::leida) {
+        fichero = platform::abrirlista(archivo, &porque);
+    } else {
+        porque = std::strlen(archivo) + 1 < sizeof archivo ? "la ruta tiene un byte nulo"
+                                                           : "la ruta tiene mas de 99 bytes";
+    }
     if (fichero == nullptr) {
         std::puts(sinabrir);
+        std::fflush(stdout);
+        std::fprintf(stderr, "diagred: no se puede abrir la lista \"%s%s\": %s.\n", archivo,
+                     leida == Palabra::leida ? "" : "...", porque.c_str());
         std::exit(1);
     }
     std::printf("El valor de archivo: \n%s\n", archivo);
@@ -199,21 +206,15 @@ void dnscheck() {
 
 void interfaces() {
     // A report that this run could not write is never shown: the check ends
-    // there, as for a report that cannot be opened.
-    if (!platform::configuracion() || !platform::borrarinterfaces() ||
-        !platform::listainterfaces()) {
-        std::puts(sinabrir);
-        std::exit(1);
-    }
-
-    // Every file is opened before anything is read or appended, so that a
-    // failure leaves the logs as they were. A missing adapter list is shown
-    // as empty.
-    std::FILE* lista = std::fopen("interfaces.txt", "rb");
-    std::FILE* dnslog = std::fopen("interfacesdns.txt", "a");
-    std::FILE* conf = std::fopen("interfacesconf.txt", "a");
-    std::FILE* informe = std::fopen("configred.txt", "rb");
-    if (dnslog == nullptr || conf == nullptr || informe == nullptr) {
+    // there, as for a report that cannot be opened. Every file is opened
+    // before anything is read or appended, so that a failure leaves the logs
+    // as they were.
+    std::FILE* informe = platform::configuracion();
+    std::FILE* lista =
+        informe != nullptr && platform::borrarinterfaces() ? platform::listainterfaces() : nullptr;
+    std::FILE* dnslog = lista != nullptr ? platform::abrirregistro(registrodns) : nullptr;
+    std::FILE* conf = dnslog != nullptr ? platform::abrirregistro(registroconf) : nullptr;
+    if (conf == nullptr) {
         std::puts(sinabrir);
         std::exit(1);
     }
@@ -221,7 +222,7 @@ void interfaces() {
     std::puts("Introduce el nombre del adaptador de red del que quieres conocer la configuracion.");
     char line[red::largoseccion];
     std::size_t n;
-    while (lista != nullptr && (n = leerlinea(lista, line, red::largocabecera)) > 0) {
+    while ((n = leerlinea(lista, line, red::largocabecera)) > 0) {
         std::fwrite(line, 1, n, stdout);
     }
     std::printf("Introduce el nombre:");
@@ -236,9 +237,14 @@ void interfaces() {
 
     red::escanear(informe, inet1, stdout, dnslog);
 
-    std::fclose(dnslog);
-    cerrar(lista);
+    // What the logs could not keep is said, and the check ends there.
+    std::fflush(stdout);
+    bool guardados = platform::cerrarregistro(dnslog, registrodns);
+    std::fclose(lista);
     std::fclose(informe);
-    std::fclose(conf);
+    guardados = platform::cerrarregistro(conf, registroconf) && guardados;
+    if (!guardados) {
+        std::exit(1);
+    }
     terminarcheck();
 }

@@ -2,6 +2,7 @@
 // stand-ins that write the adapter reports the Windows utilities would write.
 #include "adaptadores.h"
 #include "avisos-posix.h"
+#include "ficheros-posix.h"
 #include "informered.h"
 #include "lectura.h"
 #include "platform.h"
@@ -19,49 +20,64 @@ namespace platform {
 
 namespace {
 
-void escribir(int fd, const char* texto) {
-    std::size_t n = std::strlen(texto);
+// Writes n bytes; false, with errno set, when they cannot all be written.
+bool escribir(int fd, const char* texto, std::size_t n) {
     while (n > 0) {
         ssize_t hecho = write(fd, texto, n);
         if (hecho < 0 && errno == EINTR) {
             continue;
         }
         if (hecho <= 0) {
-            return;
+            errno = hecho == 0 ? EIO : errno;
+            return false;
         }
         texto += hecho;
         n -= static_cast<std::size_t>(hecho);
     }
+    return true;
 }
 
-// Writes a whole report into a file opened in `modo`. False, said on standard
-// error, when it cannot be written; an earlier report is removed then, so that
-// it is never read as this run's.
-bool volcar(const char* nombre, const char* modo, const std::string& texto) {
-    std::FILE* out = std::fopen(nombre, modo);
-    bool bien = out != nullptr && std::fwrite(texto.data(), 1, texto.size(), out) == texto.size();
-    int error = errno;
-    if (out != nullptr && std::fclose(out) != 0 && bien) {
-        bien = false;
+void escribir(int fd, const char* texto) {
+    escribir(fd, texto, std::strlen(texto));
+}
+
+// Writes a whole report into a working file opened with `flags` and gives it
+// open for reading from its start. Null, said on standard error, when it
+// cannot be written; what was written then is cut away, so that a report of
+// this run is never left in part.
+std::FILE* volcar(const char* nombre, int flags, Plantado plantado, const std::string& texto) {
+    int error = 0;
+    int fd = abrirtrabajo(nombre, O_RDWR | flags, plantado, &error);
+    if (fd < 0) {
+        avisartrabajo(nombre, error);
+        return nullptr;
+    }
+    std::FILE* f = nullptr;
+    if (escribir(fd, texto.data(), texto.size()) && lseek(fd, 0, SEEK_SET) == 0) {
+        f = fdopen(fd, "rb");
+    }
+    if (f == nullptr) {
         error = errno;
+        if (ftruncate(fd, 0) != 0) {
+            // The report stays as it is; what failed is said below.
+        }
+        close(fd);
+        avisartrabajo(nombre, error);
     }
-    if (!bien) {
-        std::remove(nombre);
-        avisarescritura(nombre, error);
-    }
-    return bien;
+    return f;
 }
 
 // A list saved as UTF-16 (as Windows PowerShell and Notepad's "Unicode" write
 // it) is read as UTF-8, which the console shows: its text goes through a
 // temporary file, in constant memory. Any other list is left as it is.
-std::FILE* desdeutf16(std::FILE* lista) {
+std::FILE* desdeutf16(std::FILE* lista, std::string* porque) {
     bool grande = false;
     if (!marcautf16(lista, &grande)) {
         return lista;
     }
     std::FILE* texto = std::tmpfile();
     if (texto == nullptr) {
+        *porque = "no se puede convertir de UTF-16: " + razon(errno);
         std::fclose(lista);
         return nullptr;
     }
@@ -71,8 +87,10 @@ std::FILE* desdeutf16(std::FILE* lista) {
         std::fwrite(bytes, 1, utf8(punto, bytes), texto);
     }
     bool bien = std::ferror(lista) == 0 && std::fflush(texto) == 0 && std::ferror(texto) == 0;
+    int error = errno;
     std::fclose(lista);
     if (!bien) {
+        *porque = "no se puede convertir de UTF-16: " + razon(error);
         std::fclose(texto);
         return nullptr;
     }
@@ -82,34 +100,63 @@ std::FILE* desdeutf16(std::FILE* lista) {
 
 } // namespace
 
-bool configuracion() {
+std::FILE* configuracion() {
     std::fflush(stdout);
-    return volcar("configred.txt", "wb", red::informeconfiguracion(red::leermaquina(), "Linux"));
+    return volcar("configred.txt", 0, Plantado::reemplazar,
+                  red::informeconfiguracion(red::leermaquina(), "Linux"));
 }
 
 bool borrarinterfaces() {
     std::fflush(stdout);
-    if (std::remove("interfaces.txt") == 0 || errno == ENOENT) {
+    if (unlink("interfaces.txt") == 0 || errno == ENOENT) {
         return true;
     }
-    avisarescritura("interfaces.txt", errno);
+    avisartrabajo("interfaces.txt", errno);
     return false;
 }
 
-bool listainterfaces() {
+std::FILE* listainterfaces() {
     std::fflush(stdout);
-    return volcar("interfaces.txt", "ab", red::informelista(red::leermaquina()));
+    // Just removed: a name planted in between is refused, not written through.
+    return volcar("interfaces.txt", O_APPEND | O_CREAT, Plantado::rechazar,
+                  red::informelista(red::leermaquina()));
 }
 
-std::FILE* abrirlista(const char* ruta) {
+std::FILE* abrirregistro(const char* nombre) {
+    return flujotrabajo(nombre, O_WRONLY | O_APPEND | O_CREAT, Plantado::rechazar, "ab");
+}
+
+bool cerrarregistro(std::FILE* registro, const char* nombre) {
+    int error = 0;
+    if (std::fflush(registro) != 0) {
+        error = errno;
+    } else if (std::ferror(registro) != 0) {
+        error = EIO;
+    }
+    if (std::fclose(registro) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        avisartrabajo(nombre, error);
+    }
+    return error == 0;
+}
+
+std::FILE* abrirlista(const char* ruta, std::string* porque) {
     // A device or a pipe is not opened at all, as opening one may wait or act;
     // the descriptor is checked again, as the name may change in between.
     struct stat nombre {};
-    if (stat(ruta, &nombre) != 0 || !S_ISREG(nombre.st_mode)) {
+    if (stat(ruta, &nombre) != 0) {
+        *porque = razon(errno);
+        return nullptr;
+    }
+    if (!S_ISREG(nombre.st_mode)) {
+        *porque = razon(noregular);
         return nullptr;
     }
     int fd = open(ruta, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
+        *porque = razon(errno);
         return nullptr;
     }
     struct stat abierto {};
@@ -119,10 +166,11 @@ std::FILE* abrirlista(const char* ruta) {
         f = fdopen(fd, "rb");
     }
     if (f == nullptr) {
+        *porque = razon(S_ISREG(abierto.st_mode) ? errno : noregular);
         close(fd);
         return nullptr;
     }
-    return desdeutf16(f);
+    return desdeutf16(f, porque);
 }
 
 void pausa() {

@@ -13,6 +13,7 @@
 #include "platform.h"
 #include "procesos-win32.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
@@ -134,15 +135,13 @@ std::FILE* desdeutf16(std::FILE* lista) {
 
 } // namespace
 
-bool configuracion() {
+std::FILE* configuracion() {
     std::fflush(stdout);
-    // Emptied before the utility runs, so that no earlier report is ever read
-    // as this run's.
-    HANDLE f = abrirtrabajo(L"configred.txt", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                            CREATE_ALWAYS, false);
+    // A new file, so that no earlier report is ever read as this run's.
+    HANDLE f = reemplazartrabajo(L"configred.txt", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
     if (f == INVALID_HANDLE_VALUE) {
         avisartrabajo("configred.txt", GetLastError());
-        return false;
+        return nullptr;
     }
     bool propio = !idiomaespanol();
     if (!propio) {
@@ -157,12 +156,13 @@ bool configuracion() {
                SetEndOfFile(f) &&
                escribir(f, red::informeconfiguracion(red::leermaquina(), "Windows"));
     }
+    std::FILE* informe = bien ? leerdesde(f) : nullptr;
     DWORD error = GetLastError();
     CloseHandle(f);
-    if (!bien) {
+    if (informe == nullptr) {
         avisartrabajo("configred.txt", error);
     }
-    return bien;
+    return informe;
 }
 
 bool borrarinterfaces() {
@@ -174,36 +174,84 @@ bool borrarinterfaces() {
     return false;
 }
 
-bool listainterfaces() {
+std::FILE* listainterfaces() {
     std::fflush(stdout);
-    // Appended to, as the command interpreter's ">>" does.
-    HANDLE f = abrirtrabajo(L"interfaces.txt", FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ,
-                            OPEN_ALWAYS, false);
+    // Appended to, as the command interpreter's ">>" does; just removed, so
+    // that a name planted in between is refused.
+    HANDLE f = abrirtrabajo(L"interfaces.txt", FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE,
+                            FILE_SHARE_READ, OPEN_ALWAYS, false);
     if (f == INVALID_HANDLE_VALUE) {
         avisartrabajo("interfaces.txt", GetLastError());
-        return false;
+        return nullptr;
     }
+    bool bien = true;
     if (idiomaespanol()) {
         ejecutar(L"netsh.exe", L"interface show interface", nullptr, f, nullptr, false,
                  limiteinforme);
     } else {
-        escribir(f, red::informelista(red::leermaquina()));
+        bien = escribir(f, red::informelista(red::leermaquina()));
     }
+    std::FILE* lista = bien ? leerdesde(f) : nullptr;
+    DWORD error = GetLastError();
     CloseHandle(f);
-    return true;
+    if (lista == nullptr) {
+        avisartrabajo("interfaces.txt", error);
+    }
+    return lista;
 }
 
-std::FILE* abrirlista(const char* ruta) {
+std::FILE* abrirregistro(const char* nombre) {
+    HANDLE h = abrirtrabajo(ancho(nombre).c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ,
+                            OPEN_ALWAYS, false);
+    std::FILE* f = h != INVALID_HANDLE_VALUE ? anadirtexto(h) : nullptr;
+    if (f == nullptr) {
+        avisartrabajo(nombre, GetLastError());
+    }
+    return f;
+}
+
+bool cerrarregistro(std::FILE* registro, const char* nombre) {
+    // The runtime's write leaves the system's reason in GetLastError.
+    bool bien = std::fflush(registro) == 0 && std::ferror(registro) == 0;
+    DWORD error = bien ? ERROR_SUCCESS : GetLastError();
+    if (std::fclose(registro) != 0 && bien) {
+        bien = false;
+        error = GetLastError();
+    }
+    if (!bien) {
+        avisartrabajo(nombre, error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT);
+    }
+    return bien;
+}
+
+std::FILE* abrirlista(const char* ruta, std::string* porque) {
     // The path was typed in the console's code page: opened by its UTF-16
     // name, as the ANSI page would read other letters. Not inherited by the
     // utilities ("N"); a folder or a device is no list.
-    std::FILE* f = _wfopen(ancho(ruta).c_str(), L"rbN");
+    std::wstring nombre = ancho(ruta);
+    std::FILE* f = _wfopen(nombre.c_str(), L"rbN");
+    int error = errno;
     struct _stat64 st {};
     if (f != nullptr && (_fstat64(_fileno(f), &st) != 0 || (st.st_mode & _S_IFREG) == 0)) {
         std::fclose(f);
         f = nullptr;
+        error = 0;
     }
-    return f == nullptr ? nullptr : desdeutf16(f);
+    if (f == nullptr) {
+        DWORD atributos = GetFileAttributesW(nombre.c_str());
+        bool carpeta =
+            atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        *porque = error == ENOENT         ? "no existe"
+                  : carpeta || error == 0 ? "no es un fichero normal"
+                  : error == EACCES       ? "permiso denegado"
+                                    : "error " + std::to_string(error) + " de la biblioteca de C";
+        return nullptr;
+    }
+    f = desdeutf16(f);
+    if (f == nullptr) {
+        *porque = "no se puede convertir de UTF-16";
+    }
+    return f;
 }
 
 // The pause waits for the person at the console, for as long as they take.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace platform {
 
@@ -94,19 +95,36 @@ class Turno {
 };
 
 // Opens a host list for reading: a regular file only, never a device, a pipe
-// or a folder, and without blocking on it. Null when it cannot be.
-std::FILE* abrirlista(const char* ruta);
+// or a folder, and without blocking on it. Null when it cannot be, with the
+// reason in the user's words in *porque.
+std::FILE* abrirlista(const char* ruta, std::string* porque);
 
-// Writes the full configuration report "configred.txt"; false when it cannot
-// be written (said on standard error), so that no earlier report is read.
-bool configuracion();
+// The working files below are regular files of the folder, never written
+// through a link (or, on Windows, a reparse point); a FIFO, a device or a
+// folder under their names never holds the program. A report's name that
+// stands for anything else is replaced by a new file; a log's or "ips.txt"'s
+// is left alone and refused. Every failure is said on standard error.
+
+// Writes the full configuration report "configred.txt" and gives it open for
+// reading from its start; null when it cannot be written, so that no earlier
+// report is ever read as this run's.
+std::FILE* configuracion();
 
 // Removes "interfaces.txt"; a missing file is no failure and prints nothing.
-// False when it is still there (said on standard error).
+// False when it is still there.
 bool borrarinterfaces();
 
-// Appends the list of adapters to "interfaces.txt"; false as configuracion.
-bool listainterfaces();
+// Appends the list of adapters to "interfaces.txt" and gives it open for
+// reading from its start; null as configuracion.
+std::FILE* listainterfaces();
+
+// Opens a log of the folder ("interfacesdns.txt", "interfacesconf.txt") for
+// appending in text mode, creating it when missing; null when it cannot be.
+std::FILE* abrirregistro(const char* nombre);
+
+// Closes a log; false, said on standard error, when what was appended could
+// not all be written.
+bool cerrarregistro(std::FILE* registro, const char* nombre);
 
 // Prints the prompt to press a key and waits for one.
 void pausa();

@@ -5,6 +5,7 @@
 // a file cut to nothing and written again is forced to disk when it is closed,
 // which would cost each probe far more than the probe itself.
 #include "avisos-posix.h"
+#include "ficheros-posix.h"
 #include "sondeos-posix.h"
 
 #include <cerrno>
@@ -57,15 +58,15 @@ ssize_t leerdesdeinicio(int fd, char* destino, std::size_t n) {
 int Sondeos::Estado::tomarinforme() {
     for (int intento = 0;; ++intento) {
         if (informe < 0) {
-            informe = open(ping::nombreinforme,
-                           O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-            if (informe < 0) {
-                avisarinforme(errno);
-                return -1;
-            }
-            if (fstat(informe, &abierto) != 0 || !S_ISREG(abierto.st_mode)) {
+            int error = 0;
+            informe = abrirtrabajo(ping::nombreinforme, O_RDWR | O_CREAT | O_NONBLOCK,
+                                   Plantado::rechazar, &error);
+            if (informe >= 0 && fstat(informe, &abierto) != 0) {
+                error = errno;
                 cerrar(&informe);
-                avisarinforme(noregular);
+            }
+            if (informe < 0) {
+                avisartrabajo(ping::nombreinforme, error);
                 return -1;
             }
         }
@@ -118,7 +119,7 @@ Turno::Turno(Sondeos& sondeos, int n) : fichero(nullptr), cerrojo(-1) {
     // Whatever failed is said here; a file that could not be held was said
     // already.
     if (fd >= 0 && fichero == nullptr) {
-        avisarinforme(errno);
+        avisartrabajo(ping::nombreinforme, errno);
         flock(fd, LOCK_UN);
         cerrojo = -1;
     }

@@ -11,7 +11,8 @@ import uuid
 
 from transcripcion import (BANNER1, BANNER2, BANNER3, MENU, NO_ABRE, NO_COMPARA, NO_NORMAL, PAUSA,
                            PRIMER_DNS, PROGRAMA, SEGUNDO_DNS, Transcripcion, es_root, leer,
-                           b, memoria, no_responde, responde, salida_responde, sin_respuesta)
+                           b, memoria, no_responde, responde, salida_responde, sin_lista,
+                           sin_respuesta)
 
 TRABAJO = {"ips.txt", "configred.txt", "interfaces.txt", "interfacesdns.txt",
            "interfacesconf.txt"}
@@ -56,11 +57,11 @@ class Hostil(Transcripcion):
             time.sleep(0.01)
         return quedan
 
-    def correr(self, entrada, estado, timeout=120):
+    def correr(self, entrada, estado, timeout=120, aviso=b""):
         salida, codigo, error = self.ejecutar(entrada, timeout=timeout,
                                               entorno={"DIAGRED_PRUEBA": self.marca})
         self.assertEqual(codigo, estado, salida[-300:])
-        self.assertEqual(error, b"")
+        self.assertEqual(error, aviso)
         self.assertEqual(self.vivos(), [])
         self.assertLessEqual(set(self.ficheros()), TRABAJO | self.creados)
         self.assertFalse(os.path.exists(os.path.join(self.raiz, "pwned")))
@@ -78,7 +79,8 @@ class Hostil(Transcripcion):
         linea, palabra = "7" * 100_000, "x" * 10_000
         self.assertEqual(self.correr(linea + "\n0\n", 0), MENU * 2)
         self.assertEqual(self.correr("x" * 100_000 + "\n0\n", 0), MENU * 2)
-        self.assertEqual(self.correr(f"1\n{palabra}\n0\n", 1), MENU + BANNER1 + NO_ABRE)
+        self.assertEqual(self.correr(f"1\n{palabra}\n0\n", 1, aviso=sin_lista(
+            "x" * 99 + "...", "la ruta tiene mas de 99 bytes")), MENU + BANNER1 + NO_ABRE)
         self.assertEqual(
             self.correr(f"3\n{palabra}\n{palabra}\n", 1),
             MENU + BANNER3 + PRIMER_DNS + SEGUNDO_DNS + no_responde("x" * 39) +
@@ -93,9 +95,13 @@ class Hostil(Transcripcion):
 
     def test_nul_high_bytes_and_lone_cr_at_every_prompt(self):
         self.assertEqual(self.correr(b"\0\n\xff\xfe\n\r\r\n4\r0\n", 0), MENU * 4)
-        self.assertEqual(self.correr(b"1\n\0lista\n", 1), MENU + BANNER1 + NO_ABRE)
-        self.assertEqual(self.correr(b"1\nlis\0ta\n", 1), MENU + BANNER1 + NO_ABRE)
-        self.assertEqual(self.correr(b"1\n\xf1\xe9\n", 1), MENU + BANNER1 + NO_ABRE)
+        nulo = "la ruta tiene un byte nulo"
+        self.assertEqual(self.correr(b"1\n\0lista\n", 1, aviso=sin_lista("...", nulo)),
+                         MENU + BANNER1 + NO_ABRE)
+        self.assertEqual(self.correr(b"1\nlis\0ta\n", 1, aviso=sin_lista("lis...", nulo)),
+                         MENU + BANNER1 + NO_ABRE)
+        self.assertEqual(self.correr(b"1\n\xf1\xe9\n", 1, aviso=sin_lista("\xf1\xe9", "no existe")),
+                         MENU + BANNER1 + NO_ABRE)
         self.fichero("lista", b"127.0.0.1\r\r\n\xff\0x\n")
         self.assertEqual(
             self.correr(b"1\nlista\r0\n", 0),
@@ -119,7 +125,7 @@ class Hostil(Transcripcion):
         for palabra in PELIGROSAS:
             with self.subTest(palabra):
                 self.correr(f"3\n{palabra}\n127.0.0.1\n", 1)
-                self.correr(f"1\n{palabra}\n", 1)
+                self.correr(f"1\n{palabra}\n", 1, aviso=sin_lista(palabra, "no existe"))
         # Each admitted word reached the utility as one argument, unchanged.
         llamadas = [linea.split(" -- ", 1)[1] for linea in self.corridas()]
         admitidas = ADMITIDAS
@@ -243,7 +249,8 @@ class Carpeta(Transcripcion):
         os.mkdir(os.path.join(self.dir, "carpeta"))
         for ruta in ("fifo", "carpeta", "/dev/null", "/dev/zero"):
             with self.subTest(ruta):
-                self.transcripcion(f"1\n{ruta}\n0\n", [MENU, BANNER1, NO_ABRE], 1, timeout=30)
+                self.transcripcion(f"1\n{ruta}\n0\n", [MENU, BANNER1, NO_ABRE], 1, timeout=30,
+                                   aviso=sin_lista(ruta, "no es un fichero normal"))
         self.assertEqual(self.corridas(), [])
 
     @unittest.skipUnless(es_root() and shutil.which("unshare"), "necesita root y unshare")

@@ -4,11 +4,12 @@ namespace's own resolv.conf."""
 
 import os
 import shutil
+import stat
 import subprocess
 import unittest
 
 from transcripcion import (BANNER2, MENU, NO_ABRE, PAUSA, PROGRAMA, EspacioRed, Transcripcion,
-                           es_root, espacios_de_red, leer)
+                           enlace, es_root, espacios_de_red, leer, no_normal)
 
 PREGUNTA = b"Introduce el nombre del adaptador de red del que quieres conocer la configuracion.\n"
 NOMBRE = b"Introduce el nombre:"
@@ -320,24 +321,112 @@ class Maquina(Transcripcion):
         self.assertIn(b"La IP es : 198.51.100.69\n\n", salida)
 
 
+LOOPBACK = [b"La IP es : 127.0.0.1\n\n", b"La mascara subred es : 255.0.0.0\n\n",
+            b"La puerta de enlace es : \n\n"]
+
+
+@unittest.skipUnless(espacios_de_red(),
+                     "necesita root, iproute2 y poder crear espacios de nombres de red")
+class Plantados(Transcripcion):
+    """Working files of choice 2 whose names someone else planted in a folder
+    that all may write: nothing outside the folder changes, and nothing holds
+    the program. A report's name is replaced by a new file; a log's is
+    refused, as the log's history is not the program's to drop."""
+
+    def setUp(self):
+        super().setUp()
+        self.red = EspacioRed("diagred-pl")
+        self.red.__enter__()
+        self.addCleanup(self.red.__exit__, None, None, None)
+        self.red.resolv(SERVIDORES[:1])
+
+    def test_links_dangling_links_and_fifos(self):
+        objetivo = os.path.join(self.raiz, "objetivo")
+        nuevo = os.path.join(self.raiz, "nuevo")
+        plantas = [
+            ("link", lambda r: os.symlink(objetivo, r), enlace),
+            ("dangling link", lambda r: os.symlink(nuevo, r), enlace),
+            ("FIFO", os.mkfifo, no_normal),
+        ]
+        completo = b"".join([MENU, BANNER2, PREGUNTA, lista(self.red.adaptadores()), NOMBRE,
+                             eco(b"lo\n")] + LOOPBACK + [PAUSA, MENU])
+        for nombre in ("configred.txt", "interfaces.txt", "interfacesconf.txt",
+                       "interfacesdns.txt"):
+            for planta, plantar, aviso in plantas:
+                with self.subTest(nombre, planta=planta):
+                    for f in os.listdir(self.dir):
+                        os.remove(os.path.join(self.dir, f))
+                    with open(objetivo, "wb") as f:
+                        f.write(b"no tocar\n")
+                    ruta = os.path.join(self.dir, nombre)
+                    plantar(ruta)
+                    salida, codigo, error = self.ejecutar(
+                        "2\nlo\n0\n", orden=self.red.orden(PROGRAMA), timeout=30)
+                    if nombre in ("interfacesconf.txt", "interfacesdns.txt"):
+                        # Refused: the check ends before it reads or appends.
+                        self.assertEqual((salida, codigo, error),
+                                         (MENU + BANNER2 + NO_ABRE, 1, aviso(nombre)))
+                    else:
+                        # Replaced by a regular file of this run's.
+                        self.assertEqual((salida, codigo, error), (completo, 0, b""))
+                        self.assertTrue(stat.S_ISREG(os.lstat(ruta).st_mode))
+                        self.assertIn(b"Adaptador", leer(ruta) + leer(os.path.join(
+                            self.dir, "configred.txt")))
+                    self.assertEqual(leer(objetivo), b"no tocar\n")
+                    self.assertFalse(os.path.lexists(nuevo))
+
+    def test_report_name_taken_by_a_folder(self):
+        for nombre in ("configred.txt", "interfaces.txt"):
+            with self.subTest(nombre):
+                for f in os.listdir(self.dir):
+                    shutil.rmtree(os.path.join(self.dir, f))
+                os.makedirs(os.path.join(self.dir, nombre, "dentro"))
+                salida, codigo, error = self.ejecutar("2\nlo\n0\n", orden=self.red.orden(PROGRAMA),
+                                                      timeout=30)
+                self.assertEqual((salida, codigo, error),
+                                 (MENU + BANNER2 + NO_ABRE, 1, no_normal(nombre)))
+                self.assertEqual(os.listdir(os.path.join(self.dir, nombre)), ["dentro"])
+
+
 class SinRoot(Transcripcion):
+    def como_usuario(self):
+        """How to run the program as an ordinary user: root writes in any
+        folder and any file, so as root it runs as nobody, from a copy that
+        user can run wherever the checkout stands."""
+        if not es_root():
+            return None
+        if not shutil.which("setpriv"):
+            self.skipTest("como root hace falta setpriv para correr como otro usuario")
+        programa = os.path.join(self.raiz, "diagred")
+        shutil.copy(PROGRAMA, programa)
+        os.chmod(self.raiz, 0o755)
+        return ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", programa]
+
     def test_unwritable_folder(self):
-        # Root writes in any folder: as root the program runs as nobody, from a
-        # copy that user can run wherever the checkout stands.
-        orden = None
-        if es_root():
-            if not shutil.which("setpriv"):
-                self.skipTest("como root hace falta setpriv para correr como otro usuario")
-            programa = os.path.join(self.raiz, "diagred")
-            shutil.copy(PROGRAMA, programa)
-            os.chmod(self.raiz, 0o755)
-            orden = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", programa]
+        orden = self.como_usuario()
         os.chmod(self.dir, 0o555)
         salida, codigo, error = self.ejecutar("2\neth0\n", orden=orden)
         self.assertEqual((salida, codigo), (MENU + BANNER2 + NO_ABRE, 1))
         # The report this run could not write is said, and never an older one read.
         self.assertEqual(error, b'diagred: no se puede escribir "configred.txt" en la carpeta de '
                                 b'trabajo: permiso denegado.\n')
+
+    def test_unwritable_log(self):
+        # The folder may be written, the log may not: standard output is that
+        # of a file that cannot be opened, standard error says which and why.
+        orden = self.como_usuario()
+        os.chmod(self.dir, 0o777)
+        for nombre in ("interfacesconf.txt", "interfacesdns.txt"):
+            with self.subTest(nombre):
+                for f in os.listdir(self.dir):
+                    os.remove(os.path.join(self.dir, f))
+                os.chmod(self.fichero(nombre, "anterior\n"), 0o444)
+                salida, codigo, error = self.ejecutar("2\nlo\n0\n", orden=orden)
+                self.assertEqual((salida, codigo, error), (
+                    MENU + BANNER2 + NO_ABRE, 1,
+                    b'diagred: no se puede escribir "' + nombre.encode() +
+                    b'" en la carpeta de trabajo: permiso denegado.\n'))
+                self.assertEqual(leer(os.path.join(self.dir, nombre)), b"anterior\n")
 
 
 if __name__ == "__main__":

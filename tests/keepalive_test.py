@@ -14,7 +14,7 @@ import unittest
 
 from transcripcion import (BANNER1, MENU, NO_ABRE, NO_NORMAL, PAUSA, PROGRAMA, Transcripcion,
                            descriptores, es_root, esperando_en, esperar_estado, hijos, hilos,
-                           leer, no_responde, responde, salida_responde)
+                           leer, no_responde, responde, salida_responde, sin_lista)
 
 VIVOS = ("127.0.0.1", "127.0.0.2", "127.0.0.3")
 
@@ -101,9 +101,35 @@ class Barrido(Transcripcion):
             self.fichero(ruta, "127.0.0.1\n")
         self.transcripcion(f"1\n{'x' * 99}\n0\n", [MENU] + barrido(
             "x" * 99, b"127.0.0.1\n", [responde("127.0.0.1")]) + [MENU], 0)
-        for ruta in ("no-existe.txt", "x" * 100):
+        os.mkdir(os.path.join(self.dir, "carpeta"))
+        self.fichero("fichero", "127.0.0.1\n")
+        # Standard output stays the fixed text; standard error names the path
+        # and says why.
+        casos = [
+            ("no-existe.txt", sin_lista("no-existe.txt", "no existe")),
+            ("x" * 100, sin_lista("x" * 99 + "...", "la ruta tiene mas de 99 bytes")),
+            ("carpeta", sin_lista("carpeta", "no es un fichero normal")),
+            ("fichero/lista.txt",
+             sin_lista("fichero/lista.txt", "una parte de la ruta no es una carpeta")),
+        ]
+        for ruta, aviso in casos:
             with self.subTest(ruta[:20]):
-                self.transcripcion(f"1\n{ruta}\n0\n", [MENU, BANNER1, NO_ABRE], 1)
+                self.transcripcion(f"1\n{ruta}\n0\n", [MENU, BANNER1, NO_ABRE], 1, aviso=aviso)
+
+    def test_path_that_the_user_may_not_read(self):
+        # Root reads any file: as root the program runs as nobody.
+        orden = None
+        if es_root():
+            if not shutil.which("setpriv"):
+                self.skipTest("como root hace falta setpriv para correr como otro usuario")
+            programa = os.path.join(self.raiz, "diagred")
+            shutil.copy(PROGRAMA, programa)
+            os.chmod(self.raiz, 0o755)
+            os.chmod(self.dir, 0o777)
+            orden = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", programa]
+        os.chmod(self.fichero("cerrada.txt", "127.0.0.1\n"), 0o000)
+        self.transcripcion("1\ncerrada.txt\n0\n", [MENU, BANNER1, NO_ABRE], 1,
+                           aviso=sin_lista("cerrada.txt", "permiso denegado"), orden=orden)
 
     def test_path_with_a_blank_leaves_the_rest_for_the_menu(self):
         self.fichero("mi", "127.0.0.1\n")

@@ -32,6 +32,21 @@ NO_COMPARA = b"No se puede comparar porque  una de las dns no funciona.\n"
 NO_NORMAL = b'diagred: "ips.txt" no es un fichero normal; no se escribe en el.\n'
 
 
+def sin_lista(ruta, porque):
+    """What standard error says when the host list cannot be opened."""
+    return b'diagred: no se puede abrir la lista "' + b(ruta) + b'": ' + b(porque) + b".\n"
+
+
+def enlace(nombre):
+    """What standard error says when a working file's name is a link."""
+    return b'diagred: "' + b(nombre) + b'" es un enlace simbolico; no se escribe a traves de el.\n'
+
+
+def no_normal(nombre):
+    """What standard error says when a working file's name is no regular file."""
+    return b'diagred: "' + b(nombre) + b'" no es un fichero normal; no se escribe en el.\n'
+
+
 def b(texto):
     return texto.encode("latin-1") if isinstance(texto, str) else texto
 
@@ -265,12 +280,13 @@ class Transcripcion(unittest.TestCase):
                            stderr=subprocess.PIPE, cwd=self.dir, env=env, timeout=timeout)
         return r.stdout, r.returncode, r.stderr
 
-    def transcripcion(self, entrada, esperado, estado, **kw):
-        """Runs the program and compares everything it printed and its status."""
+    def transcripcion(self, entrada, esperado, estado, aviso=b"", **kw):
+        """Runs the program and compares everything it printed, on standard
+        output and on standard error, and its status."""
         salida, codigo, error = self.ejecutar(entrada, **kw)
         self.assertEqual(salida, b"".join(esperado) if isinstance(esperado, list) else esperado)
         self.assertEqual(codigo, estado)
-        self.assertEqual(error, b"")
+        self.assertEqual(error, aviso)
         return salida
 
     def ficheros(self):
