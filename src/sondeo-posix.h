@@ -21,6 +21,7 @@ enum class Fase { libre, pendiente, arrancando, corriendo, terminado };
 struct Sondeo {
     Fase fase = Fase::libre;
     unsigned long orden = 0; // when it was asked for: probes start in that order
+    bool dehilo = false;     // started by a thread of the set's starts
     pid_t pid = -1;          // its process and process group; -1 once reaped
     int tubo = -1;           // read end of its output, -1 once closed
     int proceso = -1;        // process descriptor, -1 when there is none

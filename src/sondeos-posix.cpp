@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
@@ -79,6 +80,7 @@ void Sondeos::Estado::arrancarpendientes() {
                 return;
             }
             s->fase = Fase::arrancando;
+            s->dehilo = true;
             arranques->pedir(s);
             continue;
         }
@@ -98,16 +100,23 @@ bool Sondeos::Estado::arrancado(Sondeo* s, int error) {
         s->fase = Fase::corriendo;
         s->plazo = ahora() + limite;
         g = Negativa{};
+        agotada = false;
         return true;
     }
     s->fase = Fase::pendiente;
+    if (error == EAGAIN && arranques != nullptr) {
+        retirar = true;
+    }
     std::size_t n = corriendo();
     double t = ahora();
     if (pasajero(error) && n > 0) {
         g = Negativa{error, n, 0, 0, 0};
         return false;
     }
-    if (pasajero(error)) {
+    // The patience is spent once: while nothing can start, each later host
+    // is tried once and given up, so that a sweep with no room at all ends
+    // within a few seconds; the first start that succeeds restores it.
+    if (pasajero(error) && !agotada) {
         if (g.error == 0 || g.abandono == 0) {
             g.abandono = t + paciencia;
             g.paso = primerpaso;
@@ -118,6 +127,7 @@ bool Sondeos::Estado::arrancado(Sondeo* s, int error) {
             g.paso = g.paso * 2 < pasomaximo ? g.paso * 2 : pasomaximo;
             return false;
         }
+        agotada = true;
     }
     g = Negativa{};
     avisarfallo(error);
@@ -130,6 +140,45 @@ void Sondeos::Estado::tomararrancados(const std::vector<Arrancado>& dados) {
     for (const Arrancado& a : dados) {
         arrancado(a.sondeo, a.error);
     }
+    if (retirar) {
+        retirarhilos();
+    }
+}
+
+void Sondeos::Estado::retirarhilos() {
+    retirar = false;
+    if (arranques == nullptr) {
+        return;
+    }
+    // The starts still under way end first; their results outlive the threads.
+    std::vector<Arrancado> resto = arranques->esperartodos();
+    for (const Arrancado& a : resto) {
+        arrancado(a.sondeo, a.error);
+    }
+    // A probe's parent-death signal follows the thread that started it
+    // (prctl(2)): each probe a thread started and that still runs is stopped
+    // before its thread ends, and asked for again in its place in the order;
+    // one that has exited is judged on what it printed.
+    for (Sondeo& s : sondeos) {
+        if (s.fase != Fase::corriendo || !s.dehilo) {
+            continue;
+        }
+        if (s.salido()) {
+            s.acabar();
+            continue;
+        }
+        s.detener(ping::Final::agotado);
+        Sondeo otra{};
+        otra.fase = Fase::pendiente;
+        otra.orden = s.orden;
+        std::memcpy(otra.host, s.host, sizeof otra.host);
+        s = otra;
+    }
+    arranques.reset();
+    // The room the threads held is the probes' now: the next start is tried
+    // at once.
+    negativa = Negativa{};
+    retirar = false;
 }
 
 void Sondeos::Estado::matartodos() {

@@ -43,6 +43,9 @@ struct Sondeos::Estado {
     off_t largoinforme = -1; // its length when last held, -1: unknown
     char leido[4096];        // a report as read back from it
     Negativa negativa;
+    bool agotada = false; // patience spent with none of ours running: until a
+                          // start succeeds, a refused host is given up at once
+    bool retirar = false; // the threads take room the probes need: end them
     Consola consola;
     std::unique_ptr<Arranques> arranques; // null: the loop starts its probes itself
 
@@ -58,6 +61,11 @@ struct Sondeos::Estado {
 
     // Takes the starts that the threads have ended.
     void tomararrancados(const std::vector<Arrancado>& dados);
+
+    // Ends the starts' threads once the system refuses a process for want of
+    // room, as each thread counts against the user's process limit like a
+    // probe: from then on the loop starts the probes itself.
+    void retirarhilos();
 
     void matartodos();
 

@@ -5,6 +5,7 @@ import fcntl
 import os
 import pwd
 import resource
+import select
 import shutil
 import signal
 import subprocess
@@ -472,14 +473,9 @@ answer""")
         self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts),
                                                            veredictos) + [MENU]))
 
-    @unittest.skipUnless(es_root() and shutil.which("useradd") and shutil.which("setpriv")
-                         and shutil.which("prlimit"),
-                         "necesita root, useradd, setpriv y prlimit")
-    def test_process_limit_of_the_user(self):
-        # A user of the test's own, who already runs 40 processes, may run
-        # `tope` in all: the sweep starts what it can and waits for its own
-        # probes to end; with no room at all it gives up each host after a
-        # few seconds and says why, once.
+    def usuario_limitado(self):
+        """A user of the test's own and a copy of the program it can run;
+        returns (account, program, its live processes)."""
         usuario = f"diagred{os.getpid()}"
         # The limit counts every process of the uid in the kernel, whatever
         # file names it: the uid must be one that nothing runs as, here or in
@@ -499,50 +495,115 @@ answer""")
         programa = os.path.join(self.raiz, "diagred")
         shutil.copy(PROGRAMA, programa)
         os.chmod(programa, 0o755)
-        self.falso('case "$host" in *5) echo "4 packets transmitted, 0 received"; exit 1;; esac\n'
-                   "answer\nexec sleep 0.3")
-        hosts = [f"127.0.0.{i}" for i in range(1, 21)]
-        self.fichero("lista.txt", lista(hosts))
-        guion = ('i=0; while [ $i -lt 40 ]; do sleep 1000 </dev/null >/dev/null 2>&1 & '
-                 'i=$((i+1)); done; exec prlimit --nproc="$1" "$2"')
-        # LeakSanitizer needs a thread of its own at the end, which a full
-        # limit refuses.
-        entorno = {"ASAN_OPTIONS": "detect_leaks=0"}
 
-        def correr(tope, hosts):
-            self.fichero("lista.txt", lista(hosts))
-            return self.ejecutar("1\nlista.txt\n0\n", entorno=entorno, orden=[
-                "setpriv", f"--reuid={cuenta.pw_uid}", f"--regid={cuenta.pw_gid}",
-                "--clear-groups", "sh", "-c", guion, "sh", str(tope), programa])
-
-        def suyos():
+        def suyos(zombis=False):
+            """Its processes; with zombis, also those not yet reaped, which
+            still count against its limit."""
             quedan = []
             for pid in filter(str.isdigit, os.listdir("/proc")):
                 try:
                     estado = leer(f"/proc/{pid}/status") or b""
                 except OSError:  # gone while the folder was read
                     continue
-                if f"\nUid:\t{cuenta.pw_uid}\t".encode() in estado and b"State:\tZ" not in estado:
+                if f"\nUid:\t{cuenta.pw_uid}\t".encode() in estado and (
+                        zombis or b"State:\tZ" not in estado):
                     quedan.append(pid)
             return quedan
+        return cuenta, programa, suyos
 
-        salida, codigo, error = correr(45, hosts)
-        veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
-        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts),
-                                                           veredictos) + [MENU]))
-        self.assertEqual((codigo, error), (0, b""))
-        # Only the 40 processes of the user's own are left: every probe was reaped.
-        self.assertTrue(esperar_estado(lambda: len(suyos()) == 40), suyos())
-        subprocess.run(["pkill", "-KILL", "-u", str(cuenta.pw_uid)], capture_output=True)
-        self.assertTrue(esperar_estado(lambda: not suyos()), suyos())
+    def como(self, cuenta, orden):
+        return ["setpriv", f"--reuid={cuenta.pw_uid}", f"--regid={cuenta.pw_gid}",
+                "--clear-groups"] + orden
 
-        pocos = hosts[:2]
-        salida, codigo, error = correr(41, pocos)
-        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(pocos), [
-            no_responde(h) for h in pocos]) + [MENU]))
-        self.assertEqual(codigo, 0)
-        self.assertEqual(error, b"diagred: no se ha podido hacer ping a algunos hosts: el sistema "
-                                b"no admite mas procesos de este usuario.\n")
+    @unittest.skipUnless(es_root() and shutil.which("useradd") and shutil.which("setpriv")
+                         and shutil.which("prlimit"),
+                         "necesita root, useradd, setpriv y prlimit")
+    def test_process_limit_of_the_user(self):
+        # The user already runs 40 processes and may run `tope` in all: the
+        # sweep starts what it can and waits for its own probes to end, its
+        # start threads giving way to the probes; with no room at all it
+        # spends a few seconds of patience once, gives every host up and
+        # says why, once.
+        cuenta, programa, suyos = self.usuario_limitado()
+        self.falso('case "$host" in *5) echo "4 packets transmitted, 0 received"; exit 1;; esac\n'
+                   "answer\nexec sleep 0.3")
+        guion = ('i=0; while [ $i -lt 40 ]; do sleep 1000 </dev/null >/dev/null 2>&1 & '
+                 'i=$((i+1)); done; exec prlimit --nproc="$1" "$2"')
+        # LeakSanitizer needs a thread of its own at the end, which a full
+        # limit refuses.
+        entorno = {"ASAN_OPTIONS": "detect_leaks=0"}
+        aviso = (b"diagred: no se ha podido hacer ping a algunos hosts: el sistema no admite mas "
+                 b"procesos de este usuario.\n")
+        hosts = [f"127.0.0.{i}" for i in range(1, 41)]
+        # Room for the program and: four tasks, three (as many as the start
+        # threads), none.
+        casos = [(45, hosts[:20], True), (44, hosts[:12], True), (41, hosts, False)]
+        for tope, estos, caben in casos:
+            with self.subTest(tope=tope):
+                self.fichero("lista.txt", lista(estos))
+                inicio = time.monotonic()
+                salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", entorno=entorno,
+                                                      orden=self.como(cuenta, [
+                                                          "sh", "-c", guion, "sh", str(tope),
+                                                          programa]))
+                tardado = time.monotonic() - inicio
+                veredictos = [no_responde(h) if h.endswith("5") or not caben else responde(h)
+                              for h in estos]
+                self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(estos),
+                                                                   veredictos) + [MENU]))
+                self.assertEqual((codigo, error), (0, b"" if caben else aviso))
+                if not caben:
+                    # Patience once per sweep, not once per host (3 s each).
+                    self.assertLess(tardado, 20)
+                # Only the 40 processes of the user's own are left: every
+                # probe was reaped.
+                self.assertTrue(esperar_estado(lambda: len(suyos()) == 40), suyos())
+                subprocess.run(["pkill", "-KILL", "-u", str(cuenta.pw_uid)], capture_output=True)
+                self.assertTrue(esperar_estado(lambda: not suyos(zombis=True)), suyos(True))
+
+    @unittest.skipUnless(es_root() and shutil.which("useradd") and shutil.which("setpriv")
+                         and shutil.which("prlimit"),
+                         "necesita root, useradd, setpriv y prlimit")
+    def test_room_that_comes_back_mid_sweep(self):
+        # No room at all until the patience is spent and said; then the 40
+        # processes that held the room end, and every later host starts.
+        cuenta, programa, suyos = self.usuario_limitado()
+        self.falso("answer")
+        # The 40 are children of a shell that reaps them, so that their room
+        # comes back the moment they are killed.
+        dueno = subprocess.Popen(self.como(cuenta, [
+            "sh", "-c", "i=0; while [ $i -lt 40 ]; do sleep 1000 & i=$((i+1)); done; wait"]),
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(dueno.wait)
+        self.assertTrue(esperar_estado(lambda: len(suyos()) == 41), suyos())
+        # More verdicts than the console and the program's held output can
+        # take while the test does not read them: the sweep cannot end first.
+        hosts = [f"127.0.{i // 250}.{i % 250 + 1}" for i in range(5000)]
+        self.fichero("lista.txt", lista(hosts))
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"],
+                   ASAN_OPTIONS="detect_leaks=0")
+        p = subprocess.Popen(self.como(cuenta, ["prlimit", "--nproc=42", programa]),
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, cwd=self.dir, env=env)
+        self.fin_seguro(p)
+        p.stdin.write(b"1\nlista.txt\n0\n")
+        p.stdin.close()
+        listo, _, _ = select.select([p.stderr], [], [], 60)
+        self.assertTrue(listo, "no se dijo que no se podia hacer ping")
+        self.assertIn(b"no admite mas procesos", p.stderr.readline())
+        subprocess.run(["pkill", "-KILL", "-x", "sleep", "-u", str(cuenta.pw_uid)],
+                       capture_output=True)
+        salida = p.stdout.read()
+        self.assertEqual((p.wait(timeout=60), p.stderr.read()), (0, b""))
+        dados = [linea for linea in salida.split(b"\n") if linea.startswith(b"El Ping ")]
+        self.assertEqual(len(dados), len(hosts))
+        respuestas = [linea.endswith(b"responde correctamente.") for linea in dados]
+        primera = respuestas.index(True)
+        # Given up until the room came back, started from then on.
+        self.assertGreater(primera, 0)
+        self.assertEqual(respuestas, [False] * primera + [True] * (len(hosts) - primera))
+        self.assertEqual(dados, [(no_responde(h) if i < primera else responde(h)).strip(b"\n")
+                                 for i, h in enumerate(hosts)])
 
     def test_inherited_descriptors_and_a_low_descriptor_limit(self):
         # Ten descriptors inherited from whoever started the program and a
