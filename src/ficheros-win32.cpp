@@ -122,7 +122,6 @@ HANDLE reemplazartrabajo(const wchar_t* nombre, DWORD acceso, DWORD compartir) {
     // fails on any name planted again in between.
     for (int i = 0; i < intentos; ++i) {
         if (!borrartrabajo(nombre)) {
-            SetLastError(porque(nombre, GetLastError()));
             return INVALID_HANDLE_VALUE;
         }
         HANDLE h = abrirtrabajo(nombre, acceso, compartir, CREATE_NEW, false);
@@ -144,7 +143,7 @@ bool borrartrabajo(const wchar_t* nombre) {
             return true;
         }
         if (i + 1 >= intentos || !esperable(nombre, error)) {
-            SetLastError(error);
+            SetLastError(porque(nombre, error));
             return false;
         }
         Sleep(paso);

@@ -13,7 +13,7 @@ import uuid
 
 from transcripcion import (BANNER1, BANNER2, BANNER3, MENU, NO_ABRE, NO_COMPARA, PRIMER_DNS,
                            SEGUNDO_DNS, Transcripcion, leer, mas_rapida_de, no_responde,
-                           responde, sin_respuesta)
+                           responde, sin_lista, sin_respuesta)
 
 EXE = os.environ.get("DIAGRED_EXE", "")
 WINE = "/usr/lib/wine/wine64"
@@ -391,8 +391,9 @@ class Sustitutos(Transcripcion):
         casos = [
             ("ips.txt", "1\nlista.txt\n0\n", crlf(
                 MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n127.0.0.1\n\n")),
-            ("configred.txt", "2\nlo\n0\n", crlf(MENU + BANNER2 + NO_ABRE)),
-        ]
+        ] + [(nombre, "2\nlo\n0\n", crlf(MENU + BANNER2 + NO_ABRE))
+             for nombre in ("configred.txt", "interfaces.txt", "interfacesdns.txt",
+                            "interfacesconf.txt")]
         for nombre, entrada, esperado in casos:
             with self.subTest(nombre):
                 soltar = self.retener(nombre)
@@ -403,6 +404,42 @@ class Sustitutos(Transcripcion):
                 self.assertEqual((salida, codigo), (esperado, 1))
                 self.assertEqual(error, b'diagred: no se puede escribir "' + nombre.encode() +
                                  b'" en la carpeta de trabajo (error 32 del sistema).\r\n')
+
+    def test_working_file_names_taken_by_folders(self):
+        # A folder is never written in nor removed: standard error says which
+        # name is no regular file, and the check ends there.
+        self.fichero("lista.txt", "127.0.0.1\r\n")
+        casos = [
+            ("ips.txt", "1\nlista.txt\n0\n", crlf(
+                MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n127.0.0.1\n\n")),
+        ] + [(nombre, "2\nlo\n0\n", crlf(MENU + BANNER2 + NO_ABRE))
+             for nombre in ("configred.txt", "interfaces.txt", "interfacesdns.txt",
+                            "interfacesconf.txt")]
+        for nombre, entrada, esperado in casos:
+            with self.subTest(nombre):
+                carpeta = os.path.join(self.dir, nombre)
+                os.makedirs(os.path.join(carpeta, "dentro"))
+                salida, codigo, error = self.ejecutar(entrada, orden=[WINE, EXE],
+                                                      entorno=self.entorno(), timeout=150)
+                self.assertEqual((salida, codigo), (esperado, 1))
+                self.assertEqual(error, b'diagred: "' + nombre.encode() +
+                                 b'" no es un fichero normal; no se escribe en el.\r\n')
+                self.assertEqual(os.listdir(carpeta), ["dentro"])
+                shutil.rmtree(carpeta)
+
+    def test_host_list_that_cannot_be_opened(self):
+        # Standard output stays the fixed text; standard error names the path
+        # and says why.
+        os.mkdir(os.path.join(self.dir, "carpeta"))
+        casos = [("no-existe.txt", "no-existe.txt", "no existe"),
+                 ("carpeta", "carpeta", "no es un fichero normal"),
+                 ("x" * 100, "x" * 99 + "...", "la ruta tiene mas de 99 bytes")]
+        for ruta, dicha, porque in casos:
+            with self.subTest(ruta[:20]):
+                salida, codigo, error = self.ejecutar(f"1\n{ruta}\n0\n", orden=[WINE, EXE],
+                                                      entorno=self.entorno(), timeout=150)
+                self.assertEqual((salida, codigo), (crlf(MENU + BANNER1 + NO_ABRE), 1))
+                self.assertEqual(error, crlf(sin_lista(dicha, porque)))
 
     def test_read_only_working_files_are_written(self):
         # A real Windows refuses to open a read-only file for writing, and
