@@ -15,7 +15,7 @@ import unittest
 
 from transcripcion import (BANNER1, MENU, NO_ABRE, NO_NORMAL, PAUSA, PROGRAMA, Transcripcion,
                            descriptores, es_root, esperando_en, esperar_estado, hijos, hilos,
-                           leer, no_responde, responde, salida_responde, sin_lista)
+                           leer, no_responde, responde, salida_responde, sin_lista, vivo)
 
 VIVOS = ("127.0.0.1", "127.0.0.2", "127.0.0.3")
 
@@ -144,12 +144,6 @@ class Barrido(Transcripcion):
 
     def test_end_of_input_before_the_path(self):
         self.transcripcion("1\n", [MENU, BANNER1], 1)
-
-
-def vivo(pid):
-    """Whether a process exists and is not a zombie."""
-    estado = leer(f"/proc/{pid}/stat")
-    return estado is not None and b") Z " not in estado
 
 
 def esperar_fin(pids, segundos=5):

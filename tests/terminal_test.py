@@ -8,9 +8,11 @@ import subprocess
 import time
 import unittest
 
-from transcripcion import PROGRAMA, Transcripcion, esperando_en, esperar_estado, hijos, leer
+from transcripcion import (PROGRAMA, Transcripcion, esperando_en, esperar_estado, hijos, leer,
+                           vivo)
 
 PAUSA = "Presione una tecla para continuar . . ."
+
 MENU_TOP = "Especifica que opcion quieres tomar con un numero :"
 
 
@@ -18,14 +20,27 @@ MENU_TOP = "Especifica que opcion quieres tomar con un numero :"
 class Terminal(Transcripcion):
     def setUp(self):
         super().setUp()
-        self.sesion = f"diagred-{os.getpid()}"
-        self.tmux = ["tmux", "-L", self.sesion]
+        # A server of this test's own, on a socket in its own folder: no two
+        # tests, nor two runs of the suite, ever share one.
+        self.sesion = "diagred"
+        self.tmux = ["tmux", "-S", os.path.join(self.raiz, "tmux"), "-f", "/dev/null"]
+        self.servidor = None
         self.estado = os.path.join(self.raiz, "estado")
         orden = (f"cd {shlex.quote(self.dir)} && {shlex.quote(os.path.abspath(PROGRAMA))}; "
                  f"echo $? > {shlex.quote(self.estado)}; sleep 60")
         subprocess.run(self.tmux + ["new-session", "-d", "-s", self.sesion, "-x", "100", "-y",
                                     "50", orden], check=True)
-        self.addCleanup(subprocess.run, self.tmux + ["kill-server"], check=False)
+        r = subprocess.run(self.tmux + ["display-message", "-p", "#{pid}"], capture_output=True,
+                           text=True, check=True)
+        self.servidor = int(r.stdout.strip())
+
+    def tearDown(self):
+        # The server is ended, and gone, before its folder is removed.
+        subprocess.run(self.tmux + ["kill-server"], capture_output=True, check=False)
+        if self.servidor is not None:
+            self.assertTrue(esperar_estado(lambda: not vivo(self.servidor)),
+                            "el servidor de tmux no ha terminado")
+        super().tearDown()
 
     def pantalla(self):
         r = subprocess.run(self.tmux + ["capture-pane", "-p", "-t", self.sesion],

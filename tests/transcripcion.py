@@ -169,6 +169,12 @@ def descriptores(pid):
     return vistos
 
 
+def vivo(pid):
+    """Whether a process exists and is not a zombie."""
+    estado = leer(f"/proc/{pid}/stat")
+    return estado is not None and b") Z " not in estado
+
+
 def hilos(pid):
     """The threads of a process."""
     try:
