@@ -4,6 +4,7 @@
 #include "informered.h"
 #include "lectura.h"
 #include "platform.h"
+#include "rangos.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -84,24 +85,60 @@ struct Pendiente {
     int sondeo; // its probe, or -1 when it is not probed
 };
 
-// Probes every word of the list, many at once, and prints the verdicts in the
+// The words of a host list, one host at a time: a range word gives its
+// addresses one after another, as if they were written there.
+struct Hosts {
+    std::FILE* fichero;
+    rangos::Rango rango{};
+};
+
+// Reads the next host into p; false at the end of the list. A range too wide
+// to expand is a host that is not probed, and is said on standard error.
+bool siguientehost(platform::Sondeos& sondeos, Hosts* h, Pendiente* p) {
+    for (;;) {
+        if (rangos::siguiente(&h->rango, p->direccion)) {
+            p->sondeo = sondeos.lanzar(p->direccion);
+            return true;
+        }
+        Palabra leida = leerpalabra(h->fichero, p->direccion, sizeof p->direccion);
+        if (leida == Palabra::fin) {
+            return false;
+        }
+        rangos::Forma forma = leida == Palabra::leida ? rangos::leerrango(p->direccion, &h->rango)
+                                                      : rangos::Forma::host;
+        if (forma == rangos::Forma::rango) {
+            continue;
+        }
+        if (forma == rangos::Forma::ancho) {
+            std::fflush(stdout);
+            std::fprintf(stderr,
+                         "diagred: el rango %s tiene mas de 65536 direcciones (/%d como mucho); "
+                         "no se sondea.\n",
+                         p->direccion, rangos::minprefijo);
+            p->sondeo = -1;
+            return true;
+        }
+        p->sondeo = pedirsondeo(sondeos, p->direccion, leida);
+        return true;
+    }
+}
+
+// Probes every host of the list, many at once, and prints the verdicts in the
 // list's order. The list is read only as far ahead as there is room for probes.
 void barrer(std::FILE* fichero) {
     platform::Sondeos sondeos(platform::maxventana);
     std::vector<Pendiente> cola(sondeos.ventana());
+    Hosts hosts{fichero};
     std::size_t primero = 0;
     std::size_t cuantos = 0;
     bool fin = false;
     char validar[40];
     for (;;) {
         while (!fin && cuantos < cola.size()) {
-            Pendiente& p = cola[(primero + cuantos) % cola.size()];
-            Palabra leida = leerpalabra(fichero, p.direccion, sizeof p.direccion);
-            if (leida == Palabra::fin) {
+            if (!siguientehost(sondeos, &hosts, &cola[(primero + cuantos) % cola.size()])) {
                 fin = true;
                 break;
             }
-            p.sondeo = pedirsondeo(sondeos, p.direccion, leida);
             ++cuantos;
         }
         if (cuantos == 0) {

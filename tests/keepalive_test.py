@@ -154,6 +154,60 @@ def esperar_fin(pids, segundos=5):
     return [p for p in pids if vivo(p)]
 
 
+def ancho(palabra):
+    """What standard error says of a range word too wide to expand."""
+    return (b"diagred: el rango " + palabra.encode() + b" tiene mas de 65536 direcciones "
+            b"(/16 como mucho); no se sondea.\n")
+
+
+class Rangos(Transcripcion):
+    """Range words of a host list: each address is probed once, in the list's
+    order, as if it were written there."""
+
+    def setUp(self):
+        super().setUp()
+        self.ping({h: salida_responde(h, 1) for h in VIVOS})
+
+    def test_range_words(self):
+        def hosts(*ultimos):
+            return [f"127.0.0.{u}" for u in ultimos]
+        # Each list, the hosts that get a verdict, and what standard error says.
+        casos = [
+            ("a network without its network and broadcast addresses", "127.0.0.0/30\n",
+             hosts(1, 2), b""),
+            ("the last number from x to y", "127.0.0.2-4\n", hosts(2, 3, 4), b""),
+            ("a /31 gives both, a /32 the one", "127.0.0.6/31 127.0.0.9/32",
+             hosts(6, 7, 9), b""),
+            ("host bits set", "127.0.0.77/29\n", hosts(73, 74, 75, 76, 77, 78), b""),
+            ("among host words", "127.0.0.3 127.0.0.1-2\r\n127.0.0.3\n",
+             hosts(3, 1, 2, 3), b""),
+            ("too wide", "10.0.0.0/8 127.0.0.1\n", ["10.0.0.0/8", "127.0.0.1"],
+             ancho("10.0.0.0/8")),
+            ("malformed ranges are host words", "127.0.0.1- 127.0.0.1-300 127.0.0.0/33\n",
+             ["127.0.0.1-", "127.0.0.1-300", "127.0.0.0/33"], b""),
+        ]
+        for nombre, contenido, dados, aviso in casos:
+            with self.subTest(nombre):
+                antes = len(self.corridas())
+                self.fichero("lista.txt", contenido)
+                eco = contenido.replace("\r\n", "\n").encode()
+                veredictos = [responde(h) if h in VIVOS else no_responde(h) for h in dados]
+                self.transcripcion("1\nlista.txt\n0\n", [MENU] + barrido(
+                    "lista.txt", eco, veredictos) + [MENU], 0, aviso=aviso)
+                # Each address reaches the utility once; a word too wide, never.
+                probados = [h for h in dados if h != "10.0.0.0/8"]
+                self.assertEqual(sorted(r.split()[-1] for r in self.corridas()[antes:]),
+                                 sorted(probados))
+
+    def test_order_and_uniqueness_over_a_slash_22(self):
+        direcciones = [f"127.0.{4 + i // 256}.{i % 256}" for i in range(1024)][1:-1]
+        self.fichero("lista.txt", "127.0.5.9/22\n")
+        veredictos = [no_responde(h) for h in direcciones]
+        self.transcripcion("1\nlista.txt\n0\n", [MENU] + barrido(
+            "lista.txt", b"127.0.5.9/22\n", veredictos) + [MENU], 0, timeout=300)
+        self.assertEqual(sorted(r.split()[-1] for r in self.corridas()), sorted(direcciones))
+
+
 class ConFalso(Transcripcion):
     """A test case with a fake ping written per test and the program started
     by hand."""

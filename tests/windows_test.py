@@ -427,6 +427,21 @@ class Sustitutos(Transcripcion):
                 self.assertEqual(os.listdir(carpeta), ["dentro"])
                 shutil.rmtree(carpeta)
 
+    def test_range_words(self):
+        # As on Linux: each address once, in the list's order; a range too
+        # wide is said and not probed.
+        self.fichero("lista.txt", "127.0.0.1-2\r\n10.0.0.0/8 127.0.0.6/31\r\n")
+        salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", orden=[WINE, EXE],
+                                              entorno=self.entorno(), timeout=150)
+        self.assertEqual(codigo, 0)
+        self.assertIn(crlf(responde("127.0.0.1") + responde("127.0.0.2") +
+                           no_responde("10.0.0.0/8") + responde("127.0.0.6") +
+                           responde("127.0.0.7") + b"\n"), salida)
+        self.assertEqual(error, crlf(b"diagred: el rango 10.0.0.0/8 tiene mas de 65536 "
+                                     b"direcciones (/16 como mucho); no se sondea.\n"))
+        self.assertEqual(sorted(r[1] for r in self.registro()),
+                         ["ping.exe 127.0.0." + u for u in "1267"])
+
     def test_host_list_that_cannot_be_opened(self):
         # Standard output stays the fixed text; standard error names the path
         # and says why.

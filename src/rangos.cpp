@@ -1,0 +1,90 @@
+#include "rangos.h"
+
+#include <cstdio>
+
+namespace rangos {
+
+namespace {
+
+// Reads a decimal number of at most `tope`, without a sign or a leading
+// zero (which ping might read as octal), and moves *p past it.
+bool numero(const char** p, unsigned tope, unsigned* valor) {
+    const char* s = *p;
+    if (*s < '0' || *s > '9' || (s[0] == '0' && s[1] >= '0' && s[1] <= '9')) {
+        return false;
+    }
+    unsigned v = 0;
+    while (*s >= '0' && *s <= '9') {
+        v = v * 10 + static_cast<unsigned>(*s - '0');
+        if (v > tope) {
+            return false;
+        }
+        ++s;
+    }
+    *valor = v;
+    *p = s;
+    return true;
+}
+
+// Reads "a.b.c." and then d; *ultimo is d's place in the address.
+bool direccion(const char** p, std::uint32_t* ip) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+        unsigned n = 0;
+        if ((i > 0 && *(*p)++ != '.') || !numero(p, 255, &n)) {
+            return false;
+        }
+        v = v << 8 | n;
+    }
+    *ip = v;
+    return true;
+}
+
+} // namespace
+
+Forma leerrango(const char* palabra, Rango* r) {
+    const char* p = palabra;
+    std::uint32_t ip = 0;
+    if (!direccion(&p, &ip)) {
+        return Forma::host;
+    }
+    unsigned n = 0;
+    if (*p == '/') {
+        ++p;
+        if (!numero(&p, 32, &n) || *p != '\0') {
+            return Forma::host;
+        }
+        if (n < minprefijo) {
+            return Forma::ancho;
+        }
+        std::uint32_t mascara = n == 0 ? 0 : ~std::uint32_t{0} << (32 - n);
+        std::uint32_t red = ip & mascara;
+        std::uint32_t difusion = red | ~mascara;
+        bool extremos = n <= 30;
+        *r = Rango{red + (extremos ? 1 : 0), difusion - (extremos ? 1 : 0), true};
+        return Forma::rango;
+    }
+    if (*p == '-') {
+        ++p;
+        if (!numero(&p, 255, &n) || *p != '\0' || n < (ip & 0xFF)) {
+            return Forma::host;
+        }
+        *r = Rango{ip, (ip & ~std::uint32_t{0xFF}) | n, true};
+        return Forma::rango;
+    }
+    return Forma::host;
+}
+
+bool siguiente(Rango* r, char* texto) {
+    if (!r->quedan) {
+        return false;
+    }
+    std::uint32_t v = r->siguiente;
+    std::snprintf(texto, largodireccion, "%u.%u.%u.%u", v >> 24, v >> 16 & 0xFF, v >> 8 & 0xFF,
+                  v & 0xFF);
+    r->quedan = v != r->ultimo;
+    ++r->siguiente;
+    return true;
+}
+
+} // namespace rangos
