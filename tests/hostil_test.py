@@ -162,9 +162,13 @@ class Hostil(Transcripcion):
         """Largest anonymous memory (KiB) of one sweep of lista.txt."""
         env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
         # AddressSanitizer holds freed blocks in a quarantine; without it the
-        # anonymous memory shows only what the program still keeps.
+        # anonymous memory shows only what the program still keeps. Its fast
+        # unwinder walks garbage frames through the C library's code, which
+        # keeps no frame pointers, and stores each such "stack" of an
+        # allocation anew: the exact unwinder stores each real one once.
         env["ASAN_OPTIONS"] = ":".join(filter(None, [
-            env.get("ASAN_OPTIONS"), "quarantine_size_mb=0", "thread_local_quarantine_size_kb=0"]))
+            env.get("ASAN_OPTIONS"), "quarantine_size_mb=0", "thread_local_quarantine_size_kb=0",
+            "fast_unwind_on_malloc=0"]))
         salida, _, anonima = memoria(b"1\nlista.txt\n", self.dir, env)
         self.assertEqual(salida, 0)
         return anonima
