@@ -211,8 +211,11 @@ Turno::Turno(Sondeos& sondeos, int n) : fichero(nullptr), cerrojo(0) {
     if (error == ERROR_SUCCESS) {
         OVERLAPPED lejos{};
         lejos.OffsetHigh = 0x40000000;
-        LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lejos);
-        if (!copiarinforme(h, s) || (fichero = leerdesde(h)) == nullptr) {
+        // Without the hold another program could swap the report: a lock
+        // that cannot be taken ends the check like a report that cannot be
+        // written.
+        if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lejos) || !copiarinforme(h, s) ||
+            (fichero = leerdesde(h)) == nullptr) {
             error = GetLastError();
         }
     }
