@@ -9,8 +9,7 @@
 
 namespace platform {
 
-Arranques::Arranques(std::size_t n, int nulo, const sigset_t* mascara, bool marcados)
-    : nulo(nulo), mascara(mascara), marcados(marcados) {
+Arranques::Arranques(std::size_t n, int nulo, bool marcados) : nulo(nulo), marcados(marcados) {
     if (n == 0) {
         return;
     }
@@ -111,7 +110,7 @@ void Arranques::trabajar() {
         Sondeo* s = pedidos.front();
         pedidos.erase(pedidos.begin());
         g.unlock();
-        int error = s->arrancar(nulo, mascara, marcados);
+        int error = s->arrancar(nulo, marcados);
         g.lock();
         resultados.push_back({s, error});
         std::uint64_t uno = 1;

@@ -27,8 +27,8 @@ struct Arrancado {
 class Arranques {
   public:
     // `hilos` threads at most, fewer when the system refuses more; each start
-    // gives the child its input on nulo and the signal mask given.
-    Arranques(std::size_t hilos, int nulo, const sigset_t* mascara, bool marcados);
+    // gives the child its input on nulo.
+    Arranques(std::size_t hilos, int nulo, bool marcados);
     // Waits for the starts under way and ends the threads.
     ~Arranques();
     Arranques(const Arranques&) = delete;
@@ -59,7 +59,6 @@ class Arranques {
     void trabajar();
 
     int nulo;
-    const sigset_t* mascara;
     bool marcados;
     int evento = -1;
     std::size_t enmarcha = 0; // asked for and not yet taken

@@ -41,8 +41,8 @@ void cerrarheredados() {
 
 // The child of vfork: it runs in the parent's memory until execvp, so it only
 // makes system calls, and leaves the reason in *fallo when ping cannot start.
-[[noreturn]] void ejecutar(char* const* argumentos, int nulo, int salida, const sigset_t* mascara,
-                           bool marcados, volatile int* fallo) {
+[[noreturn]] void ejecutar(char* const* argumentos, int nulo, int salida, bool marcados,
+                           volatile int* fallo) {
     // Its own process group, so that whatever it starts is killed with it, and
     // killed too should this program die without a chance to do it.
     if (setpgid(0, 0) != 0 || dup2(nulo, 0) < 0 || dup2(salida, 1) < 0 || dup2(salida, 2) < 0) {
@@ -53,7 +53,19 @@ void cerrarheredados() {
     if (!marcados) {
         cerrarheredados();
     }
-    sigprocmask(SIG_SETMASK, mascara, nullptr);
+    // Ping starts as from a fresh shell: every signal at its default action
+    // and none blocked, whatever this program inherited (a signal ignored by
+    // nohup or by a script's background job stays ignored across execvp).
+    // The child of vfork has dispositions of its own (clone(2): no
+    // CLONE_SIGHAND), so the parent keeps its own.
+    struct sigaction defecto {};
+    defecto.sa_handler = SIG_DFL;
+    for (int senal = 1; senal < NSIG; ++senal) {
+        sigaction(senal, &defecto, nullptr);
+    }
+    sigset_t vacia;
+    sigemptyset(&vacia);
+    sigprocmask(SIG_SETMASK, &vacia, nullptr);
     execvp(argumentos[0], argumentos);
     *fallo = errno != 0 ? errno : ENOENT;
     _exit(127);
@@ -112,7 +124,7 @@ bool marcarheredados() {
 #endif
 }
 
-int Sondeo::arrancar(int nulo, const sigset_t* mascara, bool marcados) {
+int Sondeo::arrancar(int nulo, bool marcados) {
     int t[2];
     if (pipe2(t, O_CLOEXEC) != 0) {
         return errno;
@@ -134,7 +146,7 @@ int Sondeo::arrancar(int nulo, const sigset_t* mascara, bool marcados) {
     volatile int fallo = 0;
     pid_t hijo = vfork();
     if (hijo == 0) {
-        ejecutar(argumentos, nulo, t[1], mascara, marcados, &fallo);
+        ejecutar(argumentos, nulo, t[1], marcados, &fallo);
     }
     int error = hijo < 0 ? errno : fallo;
     close(t[1]);

@@ -31,10 +31,11 @@ struct Sondeo {
     ping::Lineas lineas{};
     char host[maxhost + 1]{};
 
-    // Starts ping, its input on nulo, with the signal mask given; 0, or the
-    // reason it could not start. It leaves the phase to the caller. With `marcados` every
-    // descriptor it must not inherit is already close-on-exec, and the child closes none itself.
-    int arrancar(int nulo, const sigset_t* mascara, bool marcados);
+    // Starts ping, its input on nulo, with no signal blocked and every one at
+    // its default action; 0, or the reason it could not start. It leaves the phase to the caller.
+    // With `marcados` every descriptor it must not inherit is already close-on-exec, and the child
+    // closes none itself.
+    int arrancar(int nulo, bool marcados);
 
     // Whether its process has exited, without reaping it, so that its process
     // group cannot be taken by another process before it is killed.

@@ -87,7 +87,7 @@ void Sondeos::Estado::arrancarpendientes() {
         if (nulo < 0) {
             nulo = open("/dev/null", O_RDONLY | O_CLOEXEC);
         }
-        int error = nulo < 0 ? errno : s->arrancar(nulo, &anterior, marcados);
+        int error = nulo < 0 ? errno : s->arrancar(nulo, marcados);
         if (!arrancado(s, error)) {
             return;
         }
@@ -299,7 +299,7 @@ Sondeos::Sondeos(std::size_t ventana, int limite) : estado(new Estado{}) {
     // loop busy; a single probe is started where it is asked for.
     std::size_t hilos = e.sondeos.size() / 2 < hilosarranque ? e.sondeos.size() / 2 : hilosarranque;
     if (hilos > 0 && e.nulo >= 0) {
-        e.arranques = std::make_unique<Arranques>(hilos, e.nulo, &e.anterior, e.marcados);
+        e.arranques = std::make_unique<Arranques>(hilos, e.nulo, e.marcados);
         if (e.arranques->aviso() < 0) {
             e.arranques.reset();
         }

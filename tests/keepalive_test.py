@@ -653,6 +653,29 @@ answer""")
         self.assertEqual(dados, [(no_responde(h) if i < primera else responde(h)).strip(b"\n")
                                  for i, h in enumerate(hosts)])
 
+    def test_probes_start_with_no_signal_blocked_or_ignored(self):
+        # Started as nohup or a script's background job starts it, with
+        # signals ignored and blocked: ping starts as from a fresh shell, with
+        # none blocked (the sweep's own signals included) and none ignored.
+        self.falso("m=$(while read -r k v; do case \"$k\" in SigBlk:|SigIgn:) "
+                   "printf '%s ' \"$v\";; esac; done < /proc/$$/status)\n"
+                   "case \"$m\" in '0000000000000000 0000000000000000 ') answer;; "
+                   "*) echo \"$m\" >> \"$pids\"; exit 1;; esac")
+        hosts = [f"127.0.0.{i}" for i in range(1, 8)]
+        self.fichero("lista.txt", lista(hosts))
+
+        def heredado():
+            signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGUSR1, signal.SIGALRM})
+            signal.signal(signal.SIGHUP, signal.SIG_IGN)
+            signal.signal(signal.SIGUSR2, signal.SIG_IGN)
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+        r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
+                           cwd=self.dir, env=env, preexec_fn=heredado, timeout=120)
+        self.assertEqual(leer(os.path.join(self.raiz, "pids")), None)
+        self.assertEqual((r.stdout, r.returncode, r.stderr), (b"".join(
+            [MENU] + barrido("lista.txt", lista(hosts), [responde(h) for h in hosts]) + [MENU]),
+            0, b""))
+
     def test_inherited_descriptors_and_a_low_descriptor_limit(self):
         # Ten descriptors inherited from whoever started the program and a
         # limit of 24: the window fits what is free, and no descriptor but
