@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -310,9 +311,13 @@ TEST_F(PingFalso, InterruptServedWithoutASignalDescriptor) {
         pids = leer(dir + "/pids");
     }
     ASSERT_FALSE(pids.empty());
+    auto antes = std::chrono::steady_clock::now();
     kill(programa, SIGINT);
     int estado = 0;
     ASSERT_EQ(waitpid(programa, &estado, 0), programa);
+    // "At once": a generous bound, far below the probe's 30 s, that a slow
+    // machine still keeps.
+    EXPECT_LT(std::chrono::steady_clock::now() - antes, std::chrono::seconds(10));
     EXPECT_TRUE(WIFSIGNALED(estado) && WTERMSIG(estado) == SIGINT) << estado;
     std::string hijo = "/proc/" + pids.substr(0, pids.size() - 1) + "/stat";
     for (int i = 0; i < 500 && !leer(hijo).empty(); ++i) {
