@@ -1,6 +1,7 @@
 """Transcripts of choice 1, the sweep of a host list, against a fake ping whose
 answers are set per host, and against the real one on loopback."""
 
+import array
 import fcntl
 import os
 import pwd
@@ -10,6 +11,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import termios
 import time
 import unittest
 
@@ -757,6 +759,37 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
                         len(self.pids()))
         p.send_signal(signal.SIGINT)
         self.assertEqual(p.wait(timeout=10), -signal.SIGINT)
+
+    def test_console_that_fills_and_then_drains(self):
+        # The console holds one page and its reader pauses until the program
+        # has probed every host and sits holding their verdicts, waiting for
+        # room: once the reader reads on, every verdict arrives, in order, and
+        # the program ends.
+        self.falso('echo $$ >> "$pids"\nanswer')
+        palabra = "127.0.0.0/23"
+        hosts = [f"127.0.{i // 256}.{i % 256}" for i in range(512)][1:-1]
+        self.fichero("lista.txt", palabra + "\n")
+        lectura, escritura = os.pipe()
+        fcntl.fcntl(escritura, fcntl.F_SETPIPE_SZ, 4096)
+        p = self.arrancar(escritura)
+        os.close(escritura)
+        self.fin_seguro(p)
+        with os.fdopen(lectura, "rb") as consola:
+            p.stdin.write(b"1\nlista.txt\n0\n")
+            p.stdin.close()
+
+            def lleno():
+                cuenta = array.array("i", [0])
+                fcntl.ioctl(consola.fileno(), termios.FIONREAD, cuenta)
+                # A pipe of one page is not writable for poll once that page
+                # is in use, whatever it holds: any byte read shows the wait.
+                return (cuenta[0] > 0 and len(self.pids()) == len(hosts) and
+                        not hijos(p.pid) and esperando_en(p.pid, "poll"))
+            self.assertTrue(esperar_estado(lleno, 60))
+            salida = consola.read()
+        self.assertEqual(p.wait(timeout=60), 0)
+        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", (palabra + "\n").encode(), [
+            responde(h) for h in hosts]) + [MENU]))
 
     def test_console_gone_kills_every_probe_first(self):
         # The reader of the console goes away after the first verdict. The
