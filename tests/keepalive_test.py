@@ -474,6 +474,21 @@ def uid_libre():
     return next(u for u in range(61000, 65000) if u not in usados)
 
 
+def leer_hasta_el_fin(fd, segundos):
+    """All a descriptor gives until its end, within a generous bound."""
+    limite = time.monotonic() + segundos
+    trozos = []
+    while True:
+        resta = limite - time.monotonic()
+        listos, _, _ = select.select([fd], [], [], max(resta, 0))
+        if not listos:
+            raise AssertionError("la consola no ha llegado a su fin a tiempo")
+        trozo = os.read(fd, 65536)
+        if not trozo:
+            return b"".join(trozos)
+        trozos.append(trozo)
+
+
 def lista(hosts):
     return ("\n".join(hosts) + "\n").encode()
 
@@ -786,7 +801,7 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
                 return (cuenta[0] > 0 and len(self.pids()) == len(hosts) and
                         not hijos(p.pid) and esperando_en(p.pid, "poll"))
             self.assertTrue(esperar_estado(lleno, 60))
-            salida = consola.read()
+            salida = leer_hasta_el_fin(consola.fileno(), 60)
         self.assertEqual(p.wait(timeout=60), 0)
         self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", (palabra + "\n").encode(), [
             responde(h) for h in hosts]) + [MENU]))
