@@ -9,7 +9,7 @@ import subprocess
 import unittest
 
 from transcripcion import (BANNER2, MENU, NO_ABRE, PAUSA, PROGRAMA, EspacioRed, Transcripcion,
-                           enlace, es_root, espacios_de_red, leer, no_normal)
+                           enlace, espacios_de_red, leer, no_normal)
 
 PREGUNTA = b"Introduce el nombre del adaptador de red del que quieres conocer la configuracion.\n"
 NOMBRE = b"Introduce el nombre:"
@@ -389,19 +389,6 @@ class Plantados(Transcripcion):
 
 
 class SinRoot(Transcripcion):
-    def como_usuario(self):
-        """How to run the program as an ordinary user: root writes in any
-        folder and any file, so as root it runs as nobody, from a copy that
-        user can run wherever the checkout stands."""
-        if not es_root():
-            return None
-        if not shutil.which("setpriv"):
-            self.skipTest("como root hace falta setpriv para correr como otro usuario")
-        programa = os.path.join(self.raiz, "diagred")
-        shutil.copy(PROGRAMA, programa)
-        os.chmod(self.raiz, 0o755)
-        return ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", programa]
-
     def test_unwritable_folder(self):
         orden = self.como_usuario()
         os.chmod(self.dir, 0o555)

@@ -120,16 +120,8 @@ class Barrido(Transcripcion):
                 self.transcripcion(f"1\n{ruta}\n0\n", [MENU, BANNER1, NO_ABRE], 1, aviso=aviso)
 
     def test_path_that_the_user_may_not_read(self):
-        # Root reads any file: as root the program runs as nobody.
-        orden = None
-        if es_root():
-            if not shutil.which("setpriv"):
-                self.skipTest("como root hace falta setpriv para correr como otro usuario")
-            programa = os.path.join(self.raiz, "diagred")
-            shutil.copy(PROGRAMA, programa)
-            os.chmod(self.raiz, 0o755)
-            os.chmod(self.dir, 0o777)
-            orden = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", programa]
+        orden = self.como_usuario()
+        os.chmod(self.dir, 0o777)
         os.chmod(self.fichero("cerrada.txt", "127.0.0.1\n"), 0o000)
         self.transcripcion("1\ncerrada.txt\n0\n", [MENU, BANNER1, NO_ABRE], 1,
                            aviso=sin_lista("cerrada.txt", "permiso denegado"), orden=orden)

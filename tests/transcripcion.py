@@ -298,6 +298,19 @@ class Transcripcion(unittest.TestCase):
     def ficheros(self):
         return sorted(os.listdir(self.dir))
 
+    def como_usuario(self):
+        """How to run the program as an ordinary user (None: as this one).
+        Root reads and writes any file and folder, so as root it runs as
+        nobody, from a copy that user can run wherever the checkout stands."""
+        if not es_root():
+            return None
+        if not shutil.which("setpriv"):
+            self.skipTest("como root hace falta setpriv para correr como otro usuario")
+        programa = os.path.join(self.raiz, "diagred")
+        shutil.copy(PROGRAMA, programa)
+        os.chmod(self.raiz, 0o755)
+        return ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", programa]
+
 
 def es_root():
     return os.geteuid() == 0

@@ -189,6 +189,15 @@ RIVAL = os.path.join(os.path.dirname(EXE), "rival.exe")
 UTILIDADES = ("ping.exe", "ipconfig.exe", "netsh.exe")
 
 
+# Each working file, a run that reaches it with "lista.txt" holding 127.0.0.1,
+# and what the run prints when the file cannot be written.
+DE_TRABAJO = [
+    ("ips.txt", "1\nlista.txt\n0\n",
+     crlf(MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n127.0.0.1\n\n")),
+] + [(nombre, "2\nlo\n0\n", crlf(MENU + BANNER2 + NO_ABRE))
+     for nombre in ("configred.txt", "interfaces.txt", "interfacesdns.txt", "interfacesconf.txt")]
+
+
 def ruta_windows(ruta):
     return "Z:" + ruta.replace("/", "\\")
 
@@ -388,13 +397,7 @@ class Sustitutos(Transcripcion):
         # and never an earlier report shown as this run's.
         self.fichero("lista.txt", "127.0.0.1\r\n")
         self.fichero("configred.txt", "Adaptador de Ethernet lo:\r\n")
-        casos = [
-            ("ips.txt", "1\nlista.txt\n0\n", crlf(
-                MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n127.0.0.1\n\n")),
-        ] + [(nombre, "2\nlo\n0\n", crlf(MENU + BANNER2 + NO_ABRE))
-             for nombre in ("configred.txt", "interfaces.txt", "interfacesdns.txt",
-                            "interfacesconf.txt")]
-        for nombre, entrada, esperado in casos:
+        for nombre, entrada, esperado in DE_TRABAJO:
             with self.subTest(nombre):
                 soltar = self.retener(nombre)
                 salida, codigo, error = self.ejecutar(entrada, orden=[WINE, EXE],
@@ -409,13 +412,7 @@ class Sustitutos(Transcripcion):
         # A folder is never written in nor removed: standard error says which
         # name is no regular file, and the check ends there.
         self.fichero("lista.txt", "127.0.0.1\r\n")
-        casos = [
-            ("ips.txt", "1\nlista.txt\n0\n", crlf(
-                MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n127.0.0.1\n\n")),
-        ] + [(nombre, "2\nlo\n0\n", crlf(MENU + BANNER2 + NO_ABRE))
-             for nombre in ("configred.txt", "interfaces.txt", "interfacesdns.txt",
-                            "interfacesconf.txt")]
-        for nombre, entrada, esperado in casos:
+        for nombre, entrada, esperado in DE_TRABAJO:
             with self.subTest(nombre):
                 carpeta = os.path.join(self.dir, nombre)
                 os.makedirs(os.path.join(carpeta, "dentro"))
