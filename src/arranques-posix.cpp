@@ -9,7 +9,8 @@
 
 namespace platform {
 
-Arranques::Arranques(std::size_t n, int nulo, bool marcados) : nulo(nulo), marcados(marcados) {
+Arranques::Arranques(std::size_t n, int nulo, bool marcados, const sigset_t* ignoradas)
+    : nulo(nulo), marcados(marcados), ignoradas(ignoradas) {
     if (n == 0) {
         return;
     }
@@ -110,7 +111,7 @@ void Arranques::trabajar() {
         Sondeo* s = pedidos.front();
         pedidos.erase(pedidos.begin());
         g.unlock();
-        int error = s->arrancar(nulo, marcados);
+        int error = s->arrancar(nulo, marcados, ignoradas);
         g.lock();
         resultados.push_back({s, error});
         std::uint64_t uno = 1;

@@ -27,8 +27,8 @@ struct Arrancado {
 class Arranques {
   public:
     // `hilos` threads at most, fewer when the system refuses more; each start
-    // gives the child its input on nulo.
-    Arranques(std::size_t hilos, int nulo, bool marcados);
+    // gives the child its input on nulo and resets the signals `ignoradas`.
+    Arranques(std::size_t hilos, int nulo, bool marcados, const sigset_t* ignoradas);
     // Waits for the starts under way and ends the threads.
     ~Arranques();
     Arranques(const Arranques&) = delete;
@@ -60,6 +60,7 @@ class Arranques {
 
     int nulo;
     bool marcados;
+    const sigset_t* ignoradas;
     int evento = -1;
     std::size_t enmarcha = 0; // asked for and not yet taken
     bool fin = false;

@@ -42,7 +42,7 @@ void cerrarheredados() {
 // The child of vfork: it runs in the parent's memory until execvp, so it only
 // makes system calls, and leaves the reason in *fallo when ping cannot start.
 [[noreturn]] void ejecutar(char* const* argumentos, int nulo, int salida, bool marcados,
-                           volatile int* fallo) {
+                           const sigset_t* ignoradas, volatile int* fallo) {
     // Its own process group, so that whatever it starts is killed with it, and
     // killed too should this program die without a chance to do it.
     if (setpgid(0, 0) != 0 || dup2(nulo, 0) < 0 || dup2(salida, 1) < 0 || dup2(salida, 2) < 0) {
@@ -56,12 +56,17 @@ void cerrarheredados() {
     // Ping starts as from a fresh shell: every signal at its default action
     // and none blocked, whatever this program inherited (a signal ignored by
     // nohup or by a script's background job stays ignored across execvp).
-    // The child of vfork has dispositions of its own (clone(2): no
+    // This program sets no handlers, so only the inherited ignored ones need
+    // resetting; the child of vfork has dispositions of its own (clone(2): no
     // CLONE_SIGHAND), so the parent keeps its own.
-    struct sigaction defecto {};
-    defecto.sa_handler = SIG_DFL;
-    for (int senal = 1; senal < NSIG; ++senal) {
-        sigaction(senal, &defecto, nullptr);
+    if (ignoradas != nullptr) {
+        struct sigaction defecto {};
+        defecto.sa_handler = SIG_DFL;
+        for (int senal = 1; senal < NSIG; ++senal) {
+            if (sigismember(ignoradas, senal) == 1) {
+                sigaction(senal, &defecto, nullptr);
+            }
+        }
     }
     sigset_t vacia;
     sigemptyset(&vacia);
@@ -116,6 +121,19 @@ std::size_t cabida(std::size_t pedida) {
     return pedida > 0 ? pedida : 1;
 }
 
+bool senalesignoradas(sigset_t* ignoradas) {
+    sigemptyset(ignoradas);
+    bool alguna = false;
+    for (int senal = 1; senal < NSIG; ++senal) {
+        struct sigaction actual {};
+        if (sigaction(senal, nullptr, &actual) == 0 && actual.sa_handler == SIG_IGN) {
+            sigaddset(ignoradas, senal);
+            alguna = true;
+        }
+    }
+    return alguna;
+}
+
 bool marcarheredados() {
 #ifdef SYS_close_range
     return syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0;
@@ -124,7 +142,7 @@ bool marcarheredados() {
 #endif
 }
 
-int Sondeo::arrancar(int nulo, bool marcados) {
+int Sondeo::arrancar(int nulo, bool marcados, const sigset_t* ignoradas) {
     int t[2];
     if (pipe2(t, O_CLOEXEC) != 0) {
         return errno;
@@ -146,7 +164,7 @@ int Sondeo::arrancar(int nulo, bool marcados) {
     volatile int fallo = 0;
     pid_t hijo = vfork();
     if (hijo == 0) {
-        ejecutar(argumentos, nulo, t[1], marcados, &fallo);
+        ejecutar(argumentos, nulo, t[1], marcados, ignoradas, &fallo);
     }
     int error = hijo < 0 ? errno : fallo;
     close(t[1]);

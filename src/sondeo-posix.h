@@ -32,10 +32,11 @@ struct Sondeo {
     char host[maxhost + 1]{};
 
     // Starts ping, its input on nulo, with no signal blocked and every one at
-    // its default action; 0, or the reason it could not start. It leaves the phase to the caller.
+    // its default action (`ignoradas`: those to reset, null for none); 0, or
+    // the reason it could not start. It leaves the phase to the caller.
     // With `marcados` every descriptor it must not inherit is already close-on-exec, and the child
     // closes none itself.
-    int arrancar(int nulo, bool marcados);
+    int arrancar(int nulo, bool marcados, const sigset_t* ignoradas);
 
     // Whether its process has exited, without reaping it, so that its process
     // group cannot be taken by another process before it is killed.
@@ -58,6 +59,11 @@ constexpr int piezasronda = 16;
 // How many probes the descriptors still free can hold, at most `pedida` and
 // never below 1.
 std::size_t cabida(std::size_t pedida);
+
+// The signals this program inherited as ignored, which a probe must not
+// inherit; false when there are none. Asked once per set, so that a probe's
+// start, which its parent waits for, makes no more system calls than it must.
+bool senalesignoradas(sigset_t* ignoradas);
 
 // Marks every descriptor above the standard ones close-on-exec, whoever opened
 // it; false where the system cannot. A child that has only to execute then

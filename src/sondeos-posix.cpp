@@ -87,7 +87,8 @@ void Sondeos::Estado::arrancarpendientes() {
         if (nulo < 0) {
             nulo = open("/dev/null", O_RDONLY | O_CLOEXEC);
         }
-        int error = nulo < 0 ? errno : s->arrancar(nulo, marcados);
+        int error =
+            nulo < 0 ? errno : s->arrancar(nulo, marcados, hayignoradas ? &ignoradas : nullptr);
         if (!arrancado(s, error)) {
             return;
         }
@@ -294,12 +295,14 @@ Sondeos::Sondeos(std::size_t ventana, int limite) : estado(new Estado{}) {
     e.limite = limite > 0 ? limite : limiteping;
     e.nulo = open("/dev/null", O_RDONLY | O_CLOEXEC);
     e.marcados = marcarheredados();
+    e.hayignoradas = senalesignoradas(&e.ignoradas);
     e.senales = retenersenales(&e.anterior);
     // A sweep starts its probes on threads of its own, as many as keep the
     // loop busy; a single probe is started where it is asked for.
     std::size_t hilos = e.sondeos.size() / 2 < hilosarranque ? e.sondeos.size() / 2 : hilosarranque;
     if (hilos > 0 && e.nulo >= 0) {
-        e.arranques = std::make_unique<Arranques>(hilos, e.nulo, e.marcados);
+        e.arranques = std::make_unique<Arranques>(hilos, e.nulo, e.marcados,
+                                                  e.hayignoradas ? &e.ignoradas : nullptr);
         if (e.arranques->aviso() < 0) {
             e.arranques.reset();
         }

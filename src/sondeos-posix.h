@@ -37,7 +37,9 @@ struct Sondeos::Estado {
     sigset_t anterior{};
     int senales = -1; // -1: the signals are looked for in every round instead
     int nulo = -1;
-    bool marcados = false;   // every inherited descriptor is close-on-exec
+    bool marcados = false; // every inherited descriptor is close-on-exec
+    sigset_t ignoradas{};  // the signals inherited as ignored
+    bool hayignoradas = false;
     int informe = -1;        // "ips.txt", once a turn has opened it
     struct stat abierto {};  // what it was when opened
     off_t largoinforme = -1; // its length when last held, -1: unknown
