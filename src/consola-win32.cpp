@@ -39,4 +39,38 @@ std::string estrecho(const wchar_t* texto) {
     return s;
 }
 
+unsigned paginasalida() {
+    UINT p = GetConsoleOutputCP();
+    return p != 0 ? p : CP_OEMCP;
+}
+
+std::wstring desdeutf8(const char* texto) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, texto, -1, nullptr, 0);
+    if (n <= 0) {
+        return std::wstring();
+    }
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, texto, -1, w.data(), n);
+    w.resize(static_cast<std::size_t>(n - 1));
+    return w;
+}
+
+std::string mostrar(const wchar_t* texto, int n) {
+    // UTF-8, UTF-7 and a few others take no flags (WideCharToMultiByte's
+    // documentation): for them the plain conversion, which loses nothing.
+    UINT p = paginasalida();
+    DWORD banderas = WC_NO_BEST_FIT_CHARS;
+    int m = n > 0 ? WideCharToMultiByte(p, banderas, texto, n, nullptr, 0, nullptr, nullptr) : 0;
+    if (m <= 0 && n > 0 && GetLastError() == ERROR_INVALID_FLAGS) {
+        banderas = 0;
+        m = WideCharToMultiByte(p, banderas, texto, n, nullptr, 0, nullptr, nullptr);
+    }
+    if (m <= 0) {
+        return std::string();
+    }
+    std::string s(static_cast<std::size_t>(m), '\0');
+    WideCharToMultiByte(p, banderas, texto, n, s.data(), m, nullptr, nullptr);
+    return s;
+}
+
 } // namespace platform

@@ -17,11 +17,20 @@ const char* const sinabrir = "No se ha podido abrir el fichero.";
 const char* const registrodns = "interfacesdns.txt";
 const char* const registroconf = "interfacesconf.txt";
 
+// Ends the process with status 1, once the person at the console has had the
+// chance to read why (see platform::retenerventana).
+[[noreturn]] void fallar() {
+    std::fflush(stdout);
+    platform::retenerventana();
+    std::exit(1);
+}
+
 // Writes probe n's report to "ips.txt" (n < 0: only empties it, for a word that
-// was never probed), reads it back and prints the verdict. "ips.txt" is held
-// from the writing to the reading, so that another program in the same folder
-// cannot swap it, and let go before the verdict is printed.
-void veredicto(platform::Sondeos& sondeos, int n, const char* direccionIP, char* validar) {
+// was never probed), reads it back and prints the verdict, naming the host as
+// `mostrado` shows it. "ips.txt" is held from the writing to the reading, so
+// that another program in the same folder cannot swap it, and let go before
+// the verdict is printed.
+void veredicto(platform::Sondeos& sondeos, int n, const char* mostrado, char* validar) {
     if (n >= 0) {
         sondeos.esperar(n);
     }
@@ -31,7 +40,7 @@ void veredicto(platform::Sondeos& sondeos, int n, const char* direccionIP, char*
         if (turno.informe() == nullptr) {
             sondeos.matartodos();
             sondeos.vaciar();
-            std::exit(1);
+            fallar();
         }
         responde = n >= 0 && ping::juzgarinforme(turno.informe(), validar);
     }
@@ -42,25 +51,27 @@ void veredicto(platform::Sondeos& sondeos, int n, const char* direccionIP, char*
     std::snprintf(linea, sizeof linea,
                   responde ? "\nEl Ping %s responde correctamente.\n"
                            : "\nEl Ping %s NO responde.\n",
-                  direccionIP);
+                  mostrado);
     sondeos.imprimir(linea);
 }
 
 // Asks for the probe of a word read from the console or a host list; -1 when
 // the word was refused or is no host to hand to the utility.
-int pedirsondeo(platform::Sondeos& sondeos, const char* direccion, Palabra leida) {
+int pedirsondeo(platform::Sondeos& sondeos, const char* direccion, Palabra leida,
+                platform::Texto texto) {
     if (leida != Palabra::leida || !platform::hostadmitido(direccion)) {
         return -1;
     }
-    return sondeos.lanzar(direccion);
+    return sondeos.lanzar(direccion, texto);
 }
 
-// Reads a word from the console; the process ends when the input has ended.
-Palabra pedirpalabra(char* buf, std::size_t n) {
+// Reads a word, or a path, from the console; the process ends when the input
+// has ended.
+Palabra pedirpalabra(char* buf, std::size_t n, Palabra (*leer)(std::FILE*, char*, std::size_t)) {
     std::fflush(stdout);
-    Palabra p = leerpalabra(stdin, buf, n);
+    Palabra p = leer(stdin, buf, n);
     if (p == Palabra::fin) {
-        std::exit(1);
+        fallar();
     }
     return p;
 }
@@ -74,7 +85,8 @@ void terminarcheck() {
 
 void pingcheck(const char* direccionIP, char* validar, Palabra leida) {
     platform::Sondeos sondeos(1);
-    veredicto(sondeos, pedirsondeo(sondeos, direccionIP, leida), direccionIP, validar);
+    veredicto(sondeos, pedirsondeo(sondeos, direccionIP, leida, platform::Texto::consola),
+              direccionIP, validar);
 }
 
 namespace {
@@ -97,10 +109,10 @@ struct Hosts {
 bool siguientehost(platform::Sondeos& sondeos, Hosts* h, Pendiente* p) {
     for (;;) {
         if (rangos::siguiente(&h->rango, p->direccion)) {
-            p->sondeo = sondeos.lanzar(p->direccion);
+            p->sondeo = sondeos.lanzar(p->direccion, platform::Texto::lista);
             return true;
         }
-        Palabra leida = leerpalabra(h->fichero, p->direccion, sizeof p->direccion);
+        Palabra leida = leerhost(h->fichero, p->direccion, sizeof p->direccion);
         if (leida == Palabra::fin) {
             return false;
         }
@@ -114,11 +126,11 @@ bool siguientehost(platform::Sondeos& sondeos, Hosts* h, Pendiente* p) {
             std::fprintf(stderr,
                          "diagred: el rango %s tiene mas de 65536 direcciones (/%d como mucho); "
                          "no se sondea.\n",
-                         p->direccion, rangos::minprefijo);
+                         platform::delista(p->direccion).c_str(), rangos::minprefijo);
             p->sondeo = -1;
             return true;
         }
-        p->sondeo = pedirsondeo(sondeos, p->direccion, leida);
+        p->sondeo = pedirsondeo(sondeos, p->direccion, leida, platform::Texto::lista);
         return true;
     }
 }
@@ -145,32 +157,24 @@ void barrer(std::FILE* fichero) {
             break;
         }
         const Pendiente& p = cola[primero];
-        veredicto(sondeos, p.sondeo, p.direccion, validar);
+        veredicto(sondeos, p.sondeo, platform::delista(p.direccion).c_str(), validar);
         primero = (primero + 1) % cola.size();
         --cuantos;
     }
     sondeos.vaciar();
 }
 
-// Skips a UTF-8 byte order mark at the start of the list, which some editors
-// write and which is no part of the first host.
-void saltarmarca(std::FILE* fichero) {
-    unsigned char marca[3];
-    if (std::fread(marca, 1, 3, fichero) != 3 || marca[0] != 0xEF || marca[1] != 0xBB ||
-        marca[2] != 0xBF) {
-        std::rewind(fichero);
-    }
-}
-
 } // namespace
 
 void keepalive() {
     char archivo[100];
-    Palabra leida = pedirpalabra(archivo, sizeof archivo);
+    Palabra leida = pedirpalabra(archivo, sizeof archivo, leerruta);
     std::string porque;
     std::FILE* fichero = nullptr;
     if (leida == Palabra::leida) {
         fichero = platform::abrirlista(archivo, &porque);
+    } else if (leida == Palabra::abierta) {
+        porque = "la ruta abre comillas y no las cierra";
     } else {
         porque = std::strlen(archivo) + 1 < sizeof archivo ? "la ruta tiene un byte nulo"
                                                            : "la ruta tiene mas de 99 bytes";
@@ -179,15 +183,20 @@ void keepalive() {
         std::puts(sinabrir);
         std::fflush(stdout);
         std::fprintf(stderr, "diagred: no se puede abrir la lista \"%s%s\": %s.\n", archivo,
-                     leida == Palabra::leida ? "" : "...", porque.c_str());
-        std::exit(1);
+                     leida == Palabra::rechazada ? "..." : "", porque.c_str());
+        fallar();
     }
     std::printf("El valor de archivo: \n%s\n", archivo);
     std::putchar('\n');
+    // The echo, as the sweep, leaves out what is no part of the text: the
+    // byte order mark and a closing Ctrl-Z.
+    saltarmarca(fichero);
+    platform::Eco eco;
     int auxiliar;
-    while ((auxiliar = leerc(fichero)) != EOF) {
-        std::putchar(auxiliar);
+    while ((auxiliar = leertexto(fichero)) != EOF) {
+        eco.poner(auxiliar);
     }
+    eco.acabar();
     std::putchar('\n');
     std::rewind(fichero);
     saltarmarca(fichero);
@@ -203,9 +212,9 @@ void dnscheck() {
     char target1[40];
     char target2[40];
     std::puts("Introduzca la direccion del primer DNS");
-    Palabra leida1 = pedirpalabra(dnsck1, sizeof dnsck1);
+    Palabra leida1 = pedirpalabra(dnsck1, sizeof dnsck1, leerpalabra);
     std::puts("Introduzca la direccion del segundo DNS");
-    Palabra leida2 = pedirpalabra(dnip, sizeof dnip);
+    Palabra leida2 = pedirpalabra(dnip, sizeof dnip, leerpalabra);
 
     // A server answers unless its probe gave "ERROR"; an average of 0 ms is
     // an answer like any other.
@@ -227,6 +236,7 @@ void dnscheck() {
     }
 
     if (!responde1 || !responde2) {
+        // The pause has just let the person read it: no second one.
         std::puts("No se puede comparar porque  una de las dns no funciona.");
         platform::pausa();
         std::exit(1);
@@ -253,7 +263,7 @@ void interfaces() {
     std::FILE* conf = dnslog != nullptr ? platform::abrirregistro(registroconf) : nullptr;
     if (conf == nullptr) {
         std::puts(sinabrir);
-        std::exit(1);
+        fallar();
     }
 
     std::puts("Introduce el nombre del adaptador de red del que quieres conocer la configuracion.");
@@ -267,7 +277,7 @@ void interfaces() {
     descartarlinea(stdin);
     char inet1[red::largoseccion];
     if (leerlinea(stdin, inet1, red::largocabecera) == 0) {
-        std::exit(1);
+        fallar();
     }
     std::fputs(inet1, conf);
     std::printf("\nEl adapatador es: %s\n\n", inet1);
@@ -281,7 +291,7 @@ void interfaces() {
     std::fclose(informe);
     guardados = platform::cerrarregistro(conf, registroconf) && guardados;
     if (!guardados) {
-        std::exit(1);
+        fallar();
     }
     terminarcheck();
 }

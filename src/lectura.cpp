@@ -129,10 +129,13 @@ int leernumero(std::FILE* f, int* valor) {
     return 1;
 }
 
-Palabra leerpalabra(std::FILE* f, char* buf, std::size_t n) {
+namespace {
+
+// Reads one word with the given reader of characters; see leerpalabra.
+Palabra palabra(std::FILE* f, char* buf, std::size_t n, int (*leer)(std::FILE*)) {
     int c;
     do {
-        c = leerc(f);
+        c = leer(f);
     } while (espacio(c));
     if (c == EOF) {
         buf[0] = '\0';
@@ -147,11 +150,113 @@ Palabra leerpalabra(std::FILE* f, char* buf, std::size_t n) {
         if (i + 1 < n) {
             buf[i++] = static_cast<char>(c);
         }
-        c = leerc(f);
+        c = leer(f);
     }
     buf[i] = '\0';
     desleer(c, f);
     return rechazada ? Palabra::rechazada : Palabra::leida;
+}
+
+} // namespace
+
+Palabra leerpalabra(std::FILE* f, char* buf, std::size_t n) {
+    return palabra(f, buf, n, leerc);
+}
+
+Palabra leerruta(std::FILE* f, char* buf, std::size_t n) {
+    int c;
+    do {
+        c = leerc(f);
+    } while (espacio(c));
+    if (c != '"' && c != '\'') {
+        desleer(c, f);
+        return leerpalabra(f, buf, n);
+    }
+    const int comilla = c;
+    std::size_t i = 0;
+    bool rechazada = false;
+    while ((c = leerc(f)) != comilla) {
+        if (c == EOF || c == '\n') {
+            buf[i] = '\0';
+            desleer(c, f);
+            return Palabra::abierta;
+        }
+        if (c == '\0' || i + 1 >= n) {
+            rechazada = true;
+        }
+        if (i + 1 < n) {
+            buf[i++] = static_cast<char>(c);
+        }
+    }
+    buf[i] = '\0';
+    return rechazada ? Palabra::rechazada : Palabra::leida;
+}
+
+int leertexto(std::FILE* f) {
+    int c = leerc(f);
+    if (c == findetexto) {
+        // leerc holds nothing pushed back once it returns a byte other than
+        // CR, so one byte can be looked at here.
+        int d = std::getc(f);
+        if (d == EOF) {
+            return EOF;
+        }
+        std::ungetc(d, f);
+    }
+    return c;
+}
+
+Palabra leerhost(std::FILE* f, char* buf, std::size_t n) {
+    return palabra(f, buf, n, leertexto);
+}
+
+bool saltarmarca(std::FILE* f) {
+    unsigned char marca[3];
+    if (std::fread(marca, 1, 3, f) == 3 && marca[0] == 0xEF && marca[1] == 0xBB &&
+        marca[2] == 0xBF) {
+        return true;
+    }
+    std::rewind(f);
+    return false;
+}
+
+Codificacion codificacion(std::FILE* f) {
+    // Well-formed UTF-8 as RFC 3629 gives it: no overlong form, no surrogate,
+    // nothing beyond U+10FFFF.
+    bool ascii = true;
+    int faltan = 0;   // continuation bytes still due
+    int menor = 0x80; // bounds of the next continuation byte
+    int mayor = 0xBF;
+    bool valido = true;
+    for (int c; valido && (c = std::getc(f)) != EOF;) {
+        if (faltan > 0) {
+            valido = c >= menor && c <= mayor;
+            menor = 0x80;
+            mayor = 0xBF;
+            --faltan;
+            continue;
+        }
+        if (c < 0x80) {
+            continue;
+        }
+        ascii = false;
+        if (c >= 0xC2 && c <= 0xDF) {
+            faltan = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            faltan = 2;
+            menor = c == 0xE0 ? 0xA0 : 0x80;
+            mayor = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            faltan = 3;
+            menor = c == 0xF0 ? 0x90 : 0x80;
+            mayor = c == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            valido = false;
+        }
+    }
+    valido = valido && faltan == 0 && std::ferror(f) == 0;
+    std::rewind(f);
+    return !valido ? Codificacion::otra : ascii ? Codificacion::ascii : Codificacion::utf8;
 }
 
 int leermedia(const char* texto) {

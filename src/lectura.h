@@ -28,13 +28,45 @@ void descartarlinea(std::FILE* f);
 // 0 when no number stands there, EOF when the input ended first.
 int leernumero(std::FILE* f, int* valor);
 
-// Result of reading one white-space-separated word.
-enum class Palabra { leida, rechazada, fin };
+// Result of reading one white-space-separated word, or a path. A path that
+// opens a quote and does not close it on its line is `abierta`.
+enum class Palabra { leida, rechazada, abierta, fin };
 
 // Reads one word. The whole word is always consumed; when it holds more than
 // n-1 bytes or a NUL byte, buf holds its first n-1 bytes and the result is
 // Palabra::rechazada, so that it is never used in part.
 Palabra leerpalabra(std::FILE* f, char* buf, std::size_t n);
+
+// Reads a typed path: one word, or, when it begins with a double or a single
+// quote, what stands between that quote and its mate on the same line, blanks
+// included, as file managers and Explorer's "copy as path" hand paths over.
+// What follows the closing quote stays in the input. The limits of leerpalabra
+// apply to the text between the quotes; a quote left open is read to the end
+// of its line and gives Palabra::abierta.
+Palabra leerruta(std::FILE* f, char* buf, std::size_t n);
+
+// The character that old tools and "copy con" write to end a text (Ctrl-Z).
+constexpr int findetexto = 0x1A;
+
+// Reads one character of a host list as leerc does, but a Ctrl-Z that is the
+// list's last byte reads as its end: it is no part of the text.
+int leertexto(std::FILE* f);
+
+// Reads one word of a host list, as leerpalabra with leertexto.
+Palabra leerhost(std::FILE* f, char* buf, std::size_t n);
+
+// Skips a UTF-8 byte order mark at the stream's start, which some editors
+// write and which is no part of the text; otherwise puts the stream back at
+// its start. Whether there was one.
+bool saltarmarca(std::FILE* f);
+
+// How a text is written: only ASCII, UTF-8 with some letter beyond ASCII, or
+// anything else (a code page's bytes).
+enum class Codificacion { ascii, utf8, otra };
+
+// Reads the stream from its position to the end and tells how its text is
+// written; the stream is put back at its start.
+Codificacion codificacion(std::FILE* f);
 
 // The leading whole number of a text; 0 when there is none.
 int leermedia(const char* texto);

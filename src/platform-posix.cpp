@@ -198,4 +198,18 @@ void limpiar() {
     }
 }
 
+// A terminal's window does not close with the program that ran in it.
+void retenerventana() {}
+
+// A list's bytes reach the terminal as they are, as the terminal reads them.
+std::string delista(const char* texto) {
+    return texto;
+}
+
+void Eco::poner(int c) {
+    std::putchar(c);
+}
+
+void Eco::acabar() {}
+
 } // namespace platform

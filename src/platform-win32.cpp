@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 
@@ -82,53 +83,103 @@ bool escribir(HANDLE f, const std::string& texto) {
            escritos == texto.size();
 }
 
-// A list saved as UTF-16 (as Windows PowerShell 5.1 and Notepad's "Unicode"
-// write it) is read in the console's output code page, which shows it: its
-// text goes through a temporary file, in constant memory. Any other list is
-// left as it is.
-std::FILE* desdeutf16(std::FILE* lista) {
-    bool grande = false;
-    if (!marcautf16(lista, &grande)) {
-        return lista;
-    }
+// Gives the text of a list, converted to UTF-8 by `copiar`, through a
+// temporary file, in constant memory; null when it cannot be written.
+template <typename Copiar> std::FILE* convertir(std::FILE* lista, Copiar copiar) {
     unsigned long contador = 0;
     std::FILE* texto = crearflujo(L"lista", &contador);
-    UINT pagina = GetConsoleOutputCP();
-    pagina = pagina != 0 ? pagina : CP_OEMCP;
-    LectorUtf16 lector{lista, grande};
-    std::wstring trozo;
-    std::string bytes;
-    bool fin = texto == nullptr;
-    while (!fin) {
-        trozo.clear();
-        long punto;
-        while (trozo.size() < 4096 && (punto = lector.leer()) != EOF) {
-            if (punto >= 0x10000) {
-                trozo += static_cast<wchar_t>(0xD800 + ((punto - 0x10000) >> 10));
-                trozo += static_cast<wchar_t>(0xDC00 + ((punto - 0x10000) & 0x3FF));
-            } else {
-                trozo += static_cast<wchar_t>(punto);
-            }
-        }
-        fin = trozo.size() < 4096;
-        int n = trozo.empty()
-                    ? 0
-                    : WideCharToMultiByte(pagina, 0, trozo.data(), static_cast<int>(trozo.size()),
-                                          nullptr, 0, nullptr, nullptr);
-        bytes.resize(static_cast<std::size_t>(n));
-        if (n > 0) {
-            WideCharToMultiByte(pagina, 0, trozo.data(), static_cast<int>(trozo.size()),
-                                bytes.data(), n, nullptr, nullptr);
-            std::fwrite(bytes.data(), 1, bytes.size(), texto);
-        }
+    if (texto != nullptr) {
+        copiar(lista, texto);
     }
+    bool bien = std::ferror(lista) == 0;
     std::fclose(lista);
-    if (texto != nullptr && (std::fflush(texto) != 0 || std::ferror(texto) != 0)) {
+    if (texto != nullptr && (!bien || std::fflush(texto) != 0 || std::ferror(texto) != 0)) {
         std::fclose(texto);
         texto = nullptr;
     }
     if (texto != nullptr) {
         std::rewind(texto);
+    }
+    return texto;
+}
+
+// Copies a UTF-16 text, past its mark, as UTF-8.
+void copiarutf16(std::FILE* lista, std::FILE* texto, bool grande) {
+    LectorUtf16 lector{lista, grande};
+    char bytes[4];
+    for (long punto; (punto = lector.leer()) != EOF;) {
+        std::fwrite(bytes, 1, utf8(punto, bytes), texto);
+    }
+}
+
+// Copies a text of the console's code page (past a UTF-8 mark, which the page
+// would read as letters) as UTF-8. It goes in pieces that end after a blank
+// wherever one is near, and never inside a letter of two bytes, so that no
+// letter is split between two conversions.
+void copiarpagina(std::FILE* lista, std::FILE* texto) {
+    saltarmarca(lista);
+    const UINT pagina = paginasalida();
+    char bytes[4096];
+    std::size_t guardados = 0;
+    std::wstring letras;
+    std::string utf;
+    for (;;) {
+        std::size_t n =
+            guardados + std::fread(bytes + guardados, 1, sizeof bytes - guardados, lista);
+        bool fin = n < sizeof bytes;
+        std::size_t corte = n;
+        if (!fin) {
+            corte = 0;
+            for (std::size_t i = n; i-- > 0;) {
+                if (espacio(static_cast<unsigned char>(bytes[i]))) {
+                    corte = i + 1;
+                    break;
+                }
+            }
+            for (std::size_t i = 0; corte == 0;) {
+                std::size_t largo = IsDBCSLeadByteEx(pagina, static_cast<BYTE>(bytes[i])) ? 2 : 1;
+                if (i + largo >= n) {
+                    corte = i + largo == n ? n : i;
+                }
+                i += largo;
+            }
+        }
+        int w = corte == 0
+                    ? 0
+                    : MultiByteToWideChar(pagina, 0, bytes, static_cast<int>(corte), nullptr, 0);
+        letras.resize(static_cast<std::size_t>(w));
+        if (w > 0) {
+            MultiByteToWideChar(pagina, 0, bytes, static_cast<int>(corte), letras.data(), w);
+            int u = WideCharToMultiByte(CP_UTF8, 0, letras.data(), w, nullptr, 0, nullptr, nullptr);
+            utf.resize(static_cast<std::size_t>(u > 0 ? u : 0));
+            if (u > 0) {
+                WideCharToMultiByte(CP_UTF8, 0, letras.data(), w, utf.data(), u, nullptr, nullptr);
+                std::fwrite(utf.data(), 1, utf.size(), texto);
+            }
+        }
+        if (fin) {
+            return;
+        }
+        guardados = n - corte;
+        std::memmove(bytes, bytes + corte, guardados);
+    }
+}
+
+// The checks read a host list as UTF-8 (see platform.h). A list saved as
+// UTF-16 (as Windows PowerShell 5.1 and Notepad's "Unicode" write it), or in
+// the console's code page, as older tools write, is converted; one of UTF-8,
+// as Notepad saves since 2019, with or without its mark, or of ASCII, is read
+// as it is.
+std::FILE* comoutf8(std::FILE* lista, std::string* porque) {
+    bool grande = false;
+    std::FILE* texto = lista;
+    if (marcautf16(lista, &grande)) {
+        texto =
+            convertir(lista, [grande](std::FILE* de, std::FILE* a) { copiarutf16(de, a, grande); });
+        *porque = "no se puede convertir de UTF-16";
+    } else if (codificacion(lista) == Codificacion::otra) {
+        texto = convertir(lista, copiarpagina);
+        *porque = "no se puede convertir de la pagina de codigos de la consola";
     }
     return texto;
 }
@@ -247,11 +298,7 @@ std::FILE* abrirlista(const char* ruta, std::string* porque) {
                                     : "error " + std::to_string(error) + " de la biblioteca de C";
         return nullptr;
     }
-    f = desdeutf16(f);
-    if (f == nullptr) {
-        *porque = "no se puede convertir de UTF-16";
-    }
-    return f;
+    return comoutf8(f, porque);
 }
 
 // The pause waits for the person at the console, for as long as they take.
@@ -263,6 +310,53 @@ void pausa() {
 void limpiar() {
     ejecutar(L"cmd.exe", L"/d /c cls", GetStdHandle(STD_INPUT_HANDLE),
              GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE), true, limiteinforme);
+}
+
+// A console whose only process is this one was made for it, as Explorer's
+// double click makes one, and closes with it; cmd, PowerShell or a terminal
+// are attached too, and no console at all gives 0 (GetConsoleProcessList).
+void retenerventana() {
+    DWORD procesos[2];
+    if (GetConsoleProcessList(procesos, 2) == 1) {
+        pausa();
+    }
+}
+
+std::string delista(const char* texto) {
+    std::wstring w = desdeutf8(texto);
+    return mostrar(w.data(), static_cast<int>(w.size()));
+}
+
+// ASCII goes out at once; the bytes of a longer letter wait until it is
+// whole, or until a byte that cannot continue it comes.
+void Eco::poner(int c) {
+    auto b = static_cast<unsigned char>(c);
+    if (cuantos > 0 && (b & 0xC0) != 0x80) {
+        acabar();
+    }
+    if (cuantos == 0 && b < 0x80) {
+        std::putchar(b);
+        return;
+    }
+    if (cuantos == 0) {
+        faltan = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+    } else {
+        --faltan;
+    }
+    pendiente[cuantos++] = static_cast<char>(b);
+    if (faltan == 0 || cuantos == 4) {
+        acabar();
+    }
+}
+
+void Eco::acabar() {
+    if (cuantos == 0) {
+        return;
+    }
+    pendiente[cuantos] = '\0';
+    std::fputs(delista(pendiente).c_str(), stdout);
+    cuantos = 0;
+    faltan = 0;
 }
 
 } // namespace platform

@@ -20,6 +20,30 @@ constexpr std::size_t maxhost = 86;
 // Probes in flight at most during a sweep.
 constexpr std::size_t maxventana = 256;
 
+// How a text the checks hand over is written: as typed at the console (in
+// its code page), or as read from a host list, which abrirlista gives in the
+// list text of the platform (UTF-8 on Windows, whatever its file holds; the
+// file's own bytes elsewhere).
+enum class Texto { consola, lista };
+
+// A text of a host list as the console shows it: on Windows, in the
+// console's output code page, with "?" for a letter it cannot show.
+std::string delista(const char* texto);
+
+// Shows the text of a host list on the console one character at a time, as
+// delista does; a letter of several bytes is shown once it is whole.
+class Eco {
+  public:
+    void poner(int c);
+    // Shows what is left of an unfinished letter.
+    void acabar();
+
+  private:
+    char pendiente[5] = {};
+    std::size_t cuantos = 0;
+    std::size_t faltan = 0;
+};
+
 // A host text is passed on only when it fits and cannot be taken for an option
 // of the utility ("-t", "/t" ping until stopped; "-f" floods).
 inline bool hostadmitido(const char* host) {
@@ -50,10 +74,11 @@ class Sondeos {
     // How many probes the set holds at once.
     std::size_t ventana() const;
 
-    // Takes a free place (there must be one) for a probe of an admitted host and
-    // returns its number. The utility is started as soon as the system lets it;
-    // one that cannot start gives a finished probe whose report says so.
-    int lanzar(const char* host);
+    // Takes a free place (there must be one) for a probe of an admitted host,
+    // written as `texto` says, and returns its number. The utility is started
+    // as soon as the system lets it; one that cannot start gives a finished
+    // probe whose report says so.
+    int lanzar(const char* host, Texto texto = Texto::consola);
 
     // Waits until probe n has finished, tending the others meanwhile.
     void esperar(int n);
@@ -95,8 +120,10 @@ class Turno {
 };
 
 // Opens a host list for reading: a regular file only, never a device, a pipe
-// or a folder, and without blocking on it. Null when it cannot be, with the
-// reason in the user's words in *porque.
+// or a folder, and without blocking on it. Its text is given in the list text
+// of the platform (see Texto): a list saved as UTF-16 always goes through a
+// conversion, and on Windows so does one in the console's code page. Null
+// when it cannot be, with the reason in the user's words in *porque.
 std::FILE* abrirlista(const char* ruta, std::string* porque);
 
 // The working files below are regular files of the folder, never written
@@ -131,6 +158,11 @@ void pausa();
 
 // Clears the console.
 void limpiar();
+
+// Before the program ends with status 1: when it is the only program of its
+// console, as when it was opened from Explorer, the window would close with
+// the reason still unread, so it pauses first. Elsewhere it does nothing.
+void retenerventana();
 
 } // namespace platform
 

@@ -323,7 +323,8 @@ std::size_t Sondeos::ventana() const {
     return estado->sondeos.size();
 }
 
-int Sondeos::lanzar(const char* host) {
+// The list's bytes and the console's are the same text here.
+int Sondeos::lanzar(const char* host, Texto) {
     std::size_t n = 0;
     while (estado->sondeos[n].fase != Fase::libre) {
         ++n;

@@ -55,7 +55,7 @@ struct Sondeo {
     HANDLE proceso; // null when the utility did not start
     HANDLE salida;  // the run's private output
     ULONGLONG plazo;
-    char host[maxhost + 1];
+    std::wstring host;
 };
 
 struct Sondeos::Estado {
@@ -72,7 +72,7 @@ struct Sondeos::Estado {
             return false;
         }
         std::wstring linea = L"ping.exe ";
-        citar(ancho(s->host), &linea);
+        citar(s->host, &linea);
         HANDLE nulo = copiaheredable(nullptr);
         DWORD error = nulo == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
         if (error == ERROR_SUCCESS) {
@@ -123,7 +123,9 @@ std::size_t Sondeos::ventana() const {
     return estado->sondeos.size();
 }
 
-int Sondeos::lanzar(const char* host) {
+// A list's word reaches ping.exe as the list holds it, whatever the console's
+// code page can show.
+int Sondeos::lanzar(const char* host, Texto texto) {
     std::fflush(stdout);
     std::size_t n = 0;
     while (estado->sondeos[n].ocupado) {
@@ -132,7 +134,7 @@ int Sondeos::lanzar(const char* host) {
     Sondeo& s = estado->sondeos[n];
     s = Sondeo{};
     s.ocupado = true;
-    std::snprintf(s.host, sizeof s.host, "%s", host);
+    s.host = texto == Texto::lista ? desdeutf8(host) : ancho(host);
     s.plazo = GetTickCount64() + static_cast<ULONGLONG>(estado->limite) * 1000;
     if (!estado->arrancarping(&s)) {
         cerrar(&s.proceso);

@@ -34,9 +34,9 @@ class Barrido(Transcripcion):
         super().setUp()
         self.ping({h: salida_responde(h, 1) for h in VIVOS})
 
-    def barrer(self, contenido, veredictos, entrada="1\nlista.txt\n0\n"):
+    def barrer(self, contenido, veredictos, entrada="1\nlista.txt\n0\n", eco=None):
         self.fichero("lista.txt", contenido)
-        eco = contenido.replace(b"\r\n", b"\n")
+        eco = contenido.replace(b"\r\n", b"\n") if eco is None else eco
         self.transcripcion(entrada, [MENU] + barrido("lista.txt", eco, veredictos) + [MENU], 0)
 
     def test_lists(self):
@@ -56,9 +56,6 @@ class Barrido(Transcripcion):
             ("host words an option would take", b"-f 127.0.0.1 /t --help\n",
              [no_responde("-f"), responde(a), no_responde("/t"), no_responde("--help")],
              ["127.0.0.1"]),
-            ("UTF-8 byte order mark", b"\xef\xbb\xbf127.0.0.1 \xef\xbb\xbf127.0.0.2\n",
-             [responde(a), no_responde("\xef\xbb\xbf127.0.0.2")],
-             ["127.0.0.1", "\xef\xbb\xbf127.0.0.2"]),
             ("word too long to probe", b"1" * 87 + b" " + b"2" * 150 + b"\n",
              [no_responde("1" * 87), no_responde("2" * 99)], []),
         ]
@@ -69,6 +66,63 @@ class Barrido(Transcripcion):
                 # Probes start together: the order of their runs is not fixed.
                 self.assertEqual(sorted(r.split()[-1] for r in self.corridas()[antes:]),
                                  sorted(probados))
+
+    def test_what_is_no_part_of_the_text(self):
+        # The byte order mark that opens a list and the Ctrl-Z that old tools
+        # and "copy con" end one with are neither echoed nor probed; anywhere
+        # else they are bytes of a word like any other.
+        a, b = VIVOS[:2]
+        casos = [
+            ("byte order mark", b"\xef\xbb\xbf127.0.0.1 \xef\xbb\xbf127.0.0.2\n",
+             b"127.0.0.1 \xef\xbb\xbf127.0.0.2\n",
+             [responde(a), no_responde("\xef\xbb\xbf127.0.0.2")],
+             ["127.0.0.1", "\xef\xbb\xbf127.0.0.2"]),
+            ("Ctrl-Z on a line of its own", b"127.0.0.1\r\n\x1a", b"127.0.0.1\n",
+             [responde(a)], ["127.0.0.1"]),
+            ("Ctrl-Z right after the last host", b"127.0.0.1\r\n127.0.0.2\x1a",
+             b"127.0.0.1\n127.0.0.2", [responde(a), responde(b)], ["127.0.0.1", "127.0.0.2"]),
+            ("mark and Ctrl-Z", b"\xef\xbb\xbf127.0.0.2\x1a", b"127.0.0.2", [responde(b)],
+             ["127.0.0.2"]),
+            ("Ctrl-Z before the end", b"127.0.0.1\x1a 127.0.0.2\n", b"127.0.0.1\x1a 127.0.0.2\n",
+             [no_responde("127.0.0.1\x1a"), responde(b)], ["127.0.0.1\x1a", "127.0.0.2"]),
+        ]
+        for nombre, contenido, eco, veredictos, probados in casos:
+            with self.subTest(nombre):
+                antes = len(self.corridas())
+                self.barrer(contenido, veredictos, eco=eco)
+                self.assertEqual(sorted(r.split()[-1] for r in self.corridas()[antes:]),
+                                 sorted(probados))
+
+    def test_quoted_paths(self):
+        # As Explorer's "copy as path" and cmd give a path, in double quotes,
+        # and as a Linux file manager drops one into a terminal, in single
+        # quotes with a blank after them: the path is what stands between
+        # them, and the echo shows it without them.
+        self.fichero("mi lista.txt", "127.0.0.1\n")
+        largo = "x y" + "z" * 96
+        self.fichero(largo, "127.0.0.2\n")
+        self.fichero("x y" + "z" * 97, "127.0.0.2\n")
+        casos = [
+            ('"mi lista.txt"\n0\n', "mi lista.txt", [responde("127.0.0.1")]),
+            ("'mi lista.txt' \n0\n", "mi lista.txt", [responde("127.0.0.1")]),
+            (f'"{largo}"\n0\n', largo, [responde("127.0.0.2")]),
+            ("'lista.txt'0\n", "lista.txt", [responde("127.0.0.3")]),
+        ]
+        self.fichero("lista.txt", "127.0.0.3\n")
+        for entrada, ruta, veredictos in casos:
+            with self.subTest(entrada[:20]):
+                self.transcripcion("1\n" + entrada, [MENU] + barrido(
+                    ruta, open(os.path.join(self.dir, ruta), "rb").read(), veredictos) + [MENU], 0)
+        fallidos = [
+            ('"mi lista.txt\n0\n',
+             sin_lista("mi lista.txt", "la ruta abre comillas y no las cierra")),
+            (f'"x y{"z" * 97}"\n0\n',
+             sin_lista(largo + "...", "la ruta tiene mas de 99 bytes")),
+            ('"no existe.txt"\n0\n', sin_lista("no existe.txt", "no existe")),
+        ]
+        for entrada, aviso in fallidos:
+            with self.subTest(entrada[:20]):
+                self.transcripcion("1\n" + entrada, [MENU, BANNER1, NO_ABRE], 1, aviso=aviso)
 
     def test_list_saved_as_utf16(self):
         # As Windows PowerShell 5.1 writes with ">" and Notepad as "Unicode":

@@ -1,5 +1,6 @@
 // Unit tests of the readers behind the menu and the checks: numbers as "%i"
-// reads them, words, lines in pieces and the leading number of a result text.
+// reads them, words, paths, lines in pieces, the leading number of a result
+// text and how a list's text is written.
 #include "flujo.h"
 #include "lectura.h"
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -170,6 +172,124 @@ TEST(LeerUtf16, EitherOrderToUtf8) {
         EXPECT_EQ(marcautf16(f, &grande), orden >= 0) << texto;
         EXPECT_EQ(grande, orden == 1) << texto;
         EXPECT_EQ(resto(f), orden >= 0 ? texto.substr(2) : texto) << texto;
+        std::fclose(f);
+    }
+}
+
+struct CasoRuta {
+    std::string entrada;
+    Palabra resultado;
+    std::string ruta;
+    std::string queda;
+};
+
+TEST(LeerRuta, OneWordOrWhatStandsBetweenQuotes) {
+    const std::string noventaynueve(99, 'x');
+    const CasoRuta casos[] = {
+        {"\nlista.txt\n", Palabra::leida, "lista.txt", "\n"},
+        {"mi lista.txt\n", Palabra::leida, "mi", " lista.txt\n"},
+        // Explorer's "copy as path", and a path dragged onto cmd.
+        {"\"C:\\Mis datos\\lista.txt\"\r\n", Palabra::leida, "C:\\Mis datos\\lista.txt", "\r\n"},
+        // A Linux file manager's drop: single quotes and a blank after them.
+        {"'/home/ana/mis listas/l.txt' \n", Palabra::leida, "/home/ana/mis listas/l.txt", " \n"},
+        {"\"a'b\"c\n", Palabra::leida, "a'b", "c\n"},
+        {"'a\"b'\n", Palabra::leida, "a\"b", "\n"},
+        {"\"\"\n", Palabra::leida, "", "\n"},
+        {"\"" + noventaynueve + "\"\n", Palabra::leida, noventaynueve, "\n"},
+        {"\"" + noventaynueve + "y\"\n", Palabra::rechazada, noventaynueve, "\n"},
+        {std::string("\"a\0b\"\n", 6), Palabra::rechazada, "a", "\n"},
+        // A quote left open on its line: its line is read, the next is not.
+        {"\"mi lista.txt\n0\n", Palabra::abierta, "mi lista.txt", "\n0\n"},
+        {"'sin cerrar", Palabra::abierta, "sin cerrar", ""},
+        {"  \n", Palabra::fin, "", ""},
+        // A quote inside a word is no quote of the path.
+        {"a\"b c\"\n", Palabra::leida, "a\"b", " c\"\n"},
+    };
+    for (const CasoRuta& caso : casos) {
+        std::FILE* f = flujo(caso.entrada);
+        char buf[100];
+        EXPECT_EQ(leerruta(f, buf, sizeof buf), caso.resultado) << caso.entrada;
+        EXPECT_EQ(std::string(buf), caso.ruta) << caso.entrada;
+        EXPECT_EQ(resto(f), caso.queda) << caso.entrada;
+        std::fclose(f);
+    }
+}
+
+TEST(LeerHost, CtrlZEndsTheListOnlyAsItsLastByte) {
+    // The list, its words, and its text as the echo reads it.
+    const std::pair<std::string, std::vector<std::string>> casos[] = {
+        {"127.0.0.1\r\n\x1a", {"127.0.0.1"}},
+        {"127.0.0.1 127.0.0.2\x1a", {"127.0.0.1", "127.0.0.2"}},
+        {"\x1a", {}},
+        {"127.0.0.1\r\x1a", {"127.0.0.1"}},
+        // Anywhere else it is a byte of a word, as before.
+        {"a\x1a b\n", {"a\x1a", "b"}},
+        {"a\x1a\x1a", {"a\x1a"}},
+        {"a\x1a\n", {"a\x1a"}},
+    };
+    for (const auto& [lista, palabras] : casos) {
+        std::FILE* f = flujo(lista);
+        std::vector<std::string> leidas;
+        char buf[20];
+        while (leerhost(f, buf, sizeof buf) != Palabra::fin) {
+            leidas.emplace_back(buf);
+        }
+        EXPECT_EQ(leidas, palabras) << lista;
+        std::rewind(f);
+        std::string texto;
+        for (int c; (c = leertexto(f)) != EOF;) {
+            texto += static_cast<char>(c);
+        }
+        std::string esperado = lista;
+        if (!esperado.empty() && esperado.back() == '\x1a') {
+            esperado.pop_back();
+        }
+        std::size_t crlf;
+        while ((crlf = esperado.find("\r\n")) != std::string::npos) {
+            esperado.erase(crlf, 1);
+        }
+        EXPECT_EQ(texto, esperado) << lista;
+        std::fclose(f);
+    }
+    // The console's own reader leaves it alone: a terminal never has to be
+    // read ahead.
+    std::FILE* g = flujo("a\x1a");
+    char buf[20];
+    EXPECT_EQ(leerpalabra(g, buf, sizeof buf), Palabra::leida);
+    EXPECT_STREQ(buf, "a\x1a");
+    std::fclose(g);
+}
+
+TEST(Codificacion, Utf8OnlyWhenWellFormed) {
+    const std::pair<std::string, Codificacion> casos[] = {
+        {"", Codificacion::ascii},
+        {"127.0.0.1\r\n", Codificacion::ascii},
+        {"servidor-\xc3\xb1\x61nd\xc3\xba\r\n", Codificacion::utf8},
+        {"\xef\xbb\xbf"
+         "127.0.0.1\n",
+         Codificacion::utf8},
+        {"\xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf", Codificacion::utf8},
+        // Code page 850 and 1252 bytes.
+        {"servidor-\xa4\x61nd\xa3", Codificacion::otra},
+        {"Jos\xe9", Codificacion::otra},
+        {"\xef\xbb\xbf"
+         "127.0.0.1 \xa4",
+         Codificacion::otra},
+        // Overlong forms, surrogates, beyond U+10FFFF, cut short.
+        {"\xc0\xaf", Codificacion::otra},
+        {"\xe0\x80\xaf", Codificacion::otra},
+        {"\xed\xa0\x80", Codificacion::otra},
+        {"\xf4\x90\x80\x80", Codificacion::otra},
+        {"\xf5\x80\x80\x80", Codificacion::otra},
+        {"\xc3", Codificacion::otra},
+        {"\xe2\x82 ", Codificacion::otra},
+        {"\x80", Codificacion::otra},
+    };
+    for (const auto& [texto, esperada] : casos) {
+        std::FILE* f = flujo(texto);
+        EXPECT_EQ(codificacion(f), esperada) << texto;
+        // Put back at the start.
+        EXPECT_EQ(resto(f), texto) << texto;
         std::fclose(f);
     }
 }

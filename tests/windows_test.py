@@ -3,11 +3,14 @@ the build folder, with the layer's own command interpreter and ping.exe."""
 
 import ctypes
 import os
+import pty
 import re
 import select
 import shutil
+import signal
 import subprocess
 import time
+import tty
 import unittest
 import uuid
 
@@ -19,6 +22,7 @@ EXE = os.environ.get("DIAGRED_EXE", "")
 WINE = "/usr/lib/wine/wine64"
 # The layer's interpreter prints its own prompt and no line end after the key.
 PAUSA_WINE = b"Press any key to continue... "
+PAUSA_WINE_ES = b"Pulse cualquier tecla para continuar... "
 
 
 def crlf(texto):
@@ -75,6 +79,51 @@ def abierto_de_nuevo(ruta, segundos):
         return bool(listos)
     finally:
         os.close(fd)
+
+
+class Consola:
+    """A program under wine with a terminal of the test's own for its standard
+    input and output, on which wine makes it a console of its own, as Explorer
+    makes one for a program opened with a double click."""
+
+    def __init__(self, orden, cwd, env):
+        self.maestro, esclavo = pty.openpty()
+        # Raw from the start, as wine sets it: a key typed before wine has
+        # set the terminal reaches it unchanged (no CR made into LF).
+        tty.setraw(esclavo)
+        self.proceso = subprocess.Popen(orden, stdin=esclavo, stdout=esclavo,
+                                        stderr=subprocess.DEVNULL, cwd=cwd, env=env,
+                                        start_new_session=True)
+        os.close(esclavo)
+        self.visto = b""
+
+    def visible(self):
+        """What the terminal shows, without the console's control sequences
+        and blanks, which it draws as cursor moves."""
+        return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", self.visto).replace(b" ", b"")
+
+    def esperar(self, texto, segundos=60):
+        """Whether the text (blanks aside) shows on the terminal within the
+        seconds given; what is read until then is kept."""
+        texto = texto.replace(b" ", b"")
+        limite = time.monotonic() + segundos
+        while texto not in self.visible() and time.monotonic() < limite:
+            listos, _, _ = select.select([self.maestro], [], [], 0.1)
+            if listos:
+                try:
+                    self.visto += os.read(self.maestro, 4096)
+                except OSError:  # the terminal's other end closed
+                    break
+        return texto in self.visible()
+
+    def teclear(self, texto):
+        os.write(self.maestro, texto)
+
+    def cerrar(self):
+        if self.proceso.poll() is None:
+            os.killpg(self.proceso.pid, signal.SIGKILL)
+        self.proceso.wait(timeout=30)
+        os.close(self.maestro)
 
 
 def entorno():
@@ -505,6 +554,93 @@ class Sustitutos(Transcripcion):
                                       b"".join(responde(h) for h in hosts) + b"\n") +
                          PAUSA_WINE + crlf(MENU))
         self.assertEqual(rivales[0].returncode, 0)
+
+    def test_quoted_paths(self):
+        # As Explorer's "Copiar como ruta de acceso" and a file dragged onto
+        # cmd give a path: in double quotes, blanks and all.
+        carpeta = os.path.join(self.dir, "mis listas")
+        os.mkdir(carpeta)
+        with open(os.path.join(carpeta, "lista 1.txt"), "wb") as f:
+            f.write(b"127.0.0.1\r\n")
+        absoluta = ruta_windows(os.path.join(carpeta, "lista 1.txt"))
+        for ruta in (absoluta, "mis listas\\lista 1.txt"):
+            with self.subTest(ruta):
+                salida, codigo = self.correr(f'1\n"{ruta}"\n0\n')
+                self.assertEqual(salida, crlf(
+                    MENU + BANNER1 + b"El valor de archivo: \n" + ruta.encode() +
+                    b"\n\n127.0.0.1\n\n" + responde("127.0.0.1") + b"\n") + PAUSA_WINE +
+                    crlf(MENU))
+                self.assertEqual(codigo, 0)
+
+    def test_window_that_stays_to_be_read(self):
+        # Alone on its console, as when opened from Explorer, the program waits
+        # for a key before it ends with status 1, once, even where it has just
+        # paused; started from the command interpreter it ends at once.
+        env = dict(os.environ, **self.entorno())
+        solo = [WINE, EXE]
+        desde_cmd = [WINE, "cmd", "/d", "/c", ruta_windows(EXE)]
+        menu = b"(0) Salir del programa"
+        lista = [(menu, b"1\r"), (b"a leer.", b"no-existe.txt\r")]
+        casos = [
+            ("list that does not exist", solo, lista, b"No se ha podido abrir el fichero.", True),
+            ("DNS that cannot compare", solo,
+             [(menu, b"3\r"), (b"primer DNS", b"127.0.0.1\r"), (b"segundo DNS", b"-x\r")],
+             b"no funciona.", True),
+            ("started from cmd", desde_cmd, lista, b"No se ha podido abrir el fichero.", False),
+        ]
+        for nombre, orden, pasos, final, espera in casos:
+            with self.subTest(nombre):
+                consola = Consola(orden, self.dir, env)
+                try:
+                    for texto, tecla in pasos:
+                        self.assertTrue(consola.esperar(texto), consola.visible()[-300:])
+                        consola.teclear(tecla)
+                    self.assertTrue(consola.esperar(final), consola.visible()[-300:])
+                    if espera:
+                        self.assertTrue(consola.esperar(b"Press any key"),
+                                        consola.visible()[-300:])
+                        self.assertIsNone(consola.proceso.poll())
+                        consola.teclear(b"x")
+                    self.assertEqual(consola.proceso.wait(timeout=60), 1)
+                    consola.esperar(b"\0", segundos=1)  # what it printed last
+                    self.assertEqual(consola.visible().count(b"Pressanykey"), 1 if espera else 0)
+                finally:
+                    consola.cerrar()
+
+    def test_list_texts_as_windows_tools_save_them(self):
+        # A Spanish console (code page 850). Each list, what its echo shows,
+        # and the words that reach ping.exe, which it gets whole, whatever the
+        # console can show.
+        nandu = "servidor-\u00f1and\u00fa"
+        nandu850 = b"servidor-\xa4and\xa3"
+        casos = [
+            ("Notepad's UTF-8", f"127.0.0.1\r\n{nandu}\r\n".encode(),
+             b"127.0.0.1\n" + nandu850 + b"\n", ["127.0.0.1", nandu]),
+            ("UTF-8 with its mark", f"\ufeff{nandu} 127.0.0.2".encode(),
+             nandu850 + b" 127.0.0.2", [nandu, "127.0.0.2"]),
+            ("code page 850", nandu850 + b"\r\n", nandu850 + b"\n", [nandu]),
+            ("UTF-16 beyond the code page", "\ufeffservidor-\u20acuro\r\n".encode("utf-16-le"),
+             b"servidor-?uro\n", ["servidor-\u20acuro"]),
+            ("Ctrl-Z on a line of its own", b"127.0.0.1\r\n\x1a", b"127.0.0.1\n", ["127.0.0.1"]),
+            ("Ctrl-Z after the last host", b"127.0.0.1 127.0.0.2\x1a", b"127.0.0.1 127.0.0.2",
+             ["127.0.0.1", "127.0.0.2"]),
+        ]
+        for nombre, contenido, eco, palabras in casos:
+            with self.subTest(nombre):
+                registro = os.path.join(self.raiz, "registro.txt")
+                if os.path.exists(registro):
+                    os.remove(registro)
+                self.fichero("lista.txt", contenido)
+                salida, codigo = self.correr("1\nlista.txt\n0\n", espanol=True)
+                mostradas = eco.split()
+                self.assertEqual(salida, crlf(
+                    MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n" + eco + b"\n" +
+                    b"".join(responde(m) for m in mostradas) + b"\n") + PAUSA_WINE_ES +
+                    crlf(MENU))
+                self.assertEqual(codigo, 0)
+                self.assertEqual(sorted(r[1] for r in self.registro()),
+                                 sorted("ping.exe " + p for p in palabras))
+                self.assertEqual(self.temporales(), [])
 
     def test_host_list_of_lines_with_one_or_two_hosts(self):
         self.fichero("lista.txt", "127.0.0.1\r\n127.0.0.2 127.0.0.3\r\n")
