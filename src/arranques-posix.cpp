@@ -47,6 +47,8 @@ Arranques::~Arranques() {
         fin = true;
     }
     hay.notify_all();
+    // Joined, never detached: a thread still waking would take the lock and
+    // read the requests of an object that is gone.
     for (std::thread& h : hilos) {
         h.join();
     }

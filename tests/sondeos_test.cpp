@@ -244,10 +244,22 @@ TEST_F(PingFalso, ManyAtOnceEachWithItsOwnReport) {
     }
 }
 
+// Threads of this process, as the kernel lists them.
+std::size_t hilos() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& t : std::filesystem::directory_iterator("/proc/self/task")) {
+        ++n;
+    }
+    return n;
+}
+
 TEST_F(PingFalso, NoProbeOutlivesTheSet) {
     falso("echo $$ >> " + dir + "/pids\nexec sleep 30\n");
+    const std::size_t antes = hilos();
     {
         platform::Sondeos sondeos(8);
+        // A sweep's set starts its probes on threads of its own.
+        EXPECT_GT(hilos(), antes);
         for (int i = 0; i < 8; ++i) {
             sondeos.lanzar("127.0.0.1");
         }
@@ -270,6 +282,28 @@ TEST_F(PingFalso, NoProbeOutlivesTheSet) {
         EXPECT_TRUE(leer("/proc/" + std::to_string(pid) + "/stat").empty()) << pid;
     }
     EXPECT_EQ(vistos, 8);
+    // Nor do its start threads. A joined thread may still be listed for a
+    // moment after the join returns.
+    for (int i = 0; i < 1000 && hilos() != antes; ++i) {
+        usleep(10000);
+    }
+    EXPECT_EQ(hilos(), antes);
+}
+
+TEST_F(PingFalso, StartThreadsAreJoinedBeforeTheSetGoes) {
+    // A start thread left detached ends just as soon, so only the sanitizer
+    // build of this test tells it from a joined one: it wakes to read the
+    // set's state after that is freed, which AddressSanitizer reports. The
+    // plain build only sees that they end. Many sets in a row, as the wake
+    // may come before the free.
+    const std::size_t antes = hilos();
+    for (int i = 0; i < 200; ++i) {
+        platform::Sondeos sondeos(8);
+    }
+    for (int i = 0; i < 1000 && hilos() != antes; ++i) {
+        usleep(10000);
+    }
+    EXPECT_EQ(hilos(), antes);
 }
 
 TEST_F(PingFalso, TurnHoldsTheReportAgainstAnotherProgram) {
