@@ -138,6 +138,23 @@ TEST(InformePing, OutputInPiecesAndOverlongLines) {
         EXPECT_EQ(r.enviados, 4) << corte;
         EXPECT_STREQ(r.media, "12") << corte;
     }
+    // CR LF ends a line as LF does; the utility's first line is its message.
+    {
+        ping::Recuento r{};
+        ping::Lineas l{};
+        const char crlf[] = "\r\nping: nadie\r\nsegunda\r\n";
+        ping::acumular(&l, crlf, sizeof crlf - 1, &r);
+        EXPECT_STREQ(r.mensaje, "ping: nadie");
+    }
+    // Exactly 255 bytes of an overlong line are kept: here the last of them
+    // is the figure, when the line starts with 231 blanks and not 232.
+    for (std::size_t blancos : {231u, 232u}) {
+        ping::Recuento r{};
+        ping::Lineas l{};
+        std::string linea = std::string(blancos, ' ') + "4 packets transmitted, 7 received\n";
+        ping::acumular(&l, linea.data(), linea.size(), &r);
+        EXPECT_EQ(r.paquetes, blancos == 231u) << blancos;
+    }
     ping::Recuento r{};
     ping::Lineas l{};
     const char sinfin[] = "4 packets transmitted, 1 received";
@@ -145,6 +162,42 @@ TEST(InformePing, OutputInPiecesAndOverlongLines) {
     EXPECT_FALSE(r.paquetes);
     ping::cerrarlineas(&l, &r);
     EXPECT_EQ(r.recibidos, 1);
+}
+
+TEST(InformePing, CountsAndFieldsAsTheyAreRead) {
+    // What one statistics line gives: sent, received, and the whole parts of
+    // min, avg and max ("-" when no round-trip line counts).
+    struct Caso {
+        std::string linea;
+        long enviados;
+        long recibidos;
+        std::string tiempos;
+    };
+    const std::string largo(30, '7');
+    const Caso casos[] = {
+        {"12 packets transmitted, 10 received", 12, 10, "-"},
+        {" \t 90 packets transmitted, 9 received", 90, 9, "-"},
+        {"10 packets transmitted, 0 received, 100% packet loss", 10, 0, "-"},
+        // At most nine digits count; ping sends no more in its bound.
+        {"1234567890123 packets transmitted, 1 received", 123456789, 1, "-"},
+        {"1000000000 packets transmitted, 1 received", 100000000, 1, "-"},
+        {"rtt min/avg/max/mdev = 0.047/12.600/130.999/0.010 ms", 0, 0, "0/12/130"},
+        {"rtt min/avg/max/mdev = 9/19/99 ms", 0, 0, "9/19/99"},
+        // Each field keeps at most 23 digits.
+        {"rtt min/avg/max/mdev = " + largo + ".1/1.2/2.3/0.1 ms", 0, 0,
+         std::string(23, '7') + "/1/2"},
+        // A field without its whole part gives no times at all.
+        {"rtt min/avg/max/mdev = .047/12.600/130.999/0.010 ms", 0, 0, "-"},
+        {"rtt min/avg/max/mdev = 1.0/.6/130.999/0.010 ms", 0, 0, "-"},
+    };
+    for (const Caso& c : casos) {
+        ping::Recuento r = analizar(c.linea + "\n");
+        EXPECT_EQ(r.enviados, c.enviados) << c.linea;
+        EXPECT_EQ(r.recibidos, c.recibidos) << c.linea;
+        EXPECT_EQ(r.tiempos ? std::string(r.minimo) + "/" + r.media + "/" + r.maximo : "-",
+                  c.tiempos)
+            << c.linea;
+    }
 }
 
 struct CasoInforme {

@@ -30,6 +30,9 @@ TEST(LeerNumero, ReadsAsPercentI) {
         {"  \n\n \t 2\n", 1, 2, "\n"},
         {"0x3\n", 1, 3, "\n"},
         {"0X1f\n", 1, 31, "\n"},
+        {"0xa\n", 1, 10, "\n"},
+        {"0XAF\n", 1, 175, "\n"},
+        {"0x9\n", 1, 9, "\n"},
         {"03\n", 1, 3, "\n"},
         {"010\n", 1, 8, "\n"},
         {"08\n", 1, 0, "8\n"},
@@ -85,6 +88,16 @@ TEST(LeerPalabra, TakesWholeWordsAndRefusesWhatDoesNotFit) {
     EXPECT_STREQ(buf, "123456789");
     EXPECT_EQ(resto(h), "\n");
     std::fclose(h);
+
+    // Every white space of the C locale parts words; no other byte does.
+    std::FILE* e = flujo("\t\v\f\r uno\vdos\ftres\rcua\x85\xa0tro");
+    char palabra[20];
+    for (const char* esperada : {"uno", "dos", "tres", "cua\x85\xa0tro"}) {
+        EXPECT_EQ(leerpalabra(e, palabra, sizeof palabra), Palabra::leida);
+        EXPECT_STREQ(palabra, esperada);
+    }
+    EXPECT_EQ(leerpalabra(e, palabra, sizeof palabra), Palabra::fin);
+    std::fclose(e);
 }
 
 TEST(LeerLinea, ReadsPiecesAndConvertsCrLf) {
@@ -135,6 +148,13 @@ TEST(LeerUtf16, EitherOrderToUtf8) {
         {std::string("\x3d\xd8", 2), "\xef\xbf\xbd"},
         {std::string("c\0d", 3), "c"},
         {"", ""},
+        // The edges of each length of UTF-8 and of the surrogates.
+        {std::string("\x7f\0\x80\0\xff\x07\0\x08\xff\xd7\0\xe0\xff\xff", 14),
+         "\x7f\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf"},
+        {std::string("\0\xd8\0\xdc\xff\xdb\xff\xdf", 8), "\xf0\x90\x80\x80\xf4\x8f\xbf\xbf"},
+        {std::string("\0\xdc\xff\xdf", 4), "\xef\xbf\xbd\xef\xbf\xbd"},
+        // A unit read ahead is read again even when it is U+0000.
+        {std::string("\0\xd8\0\0", 4), std::string("\xef\xbf\xbd\0", 4)},
     };
     for (const auto& [le, texto] : casos) {
         for (bool grande : {false, true}) {
@@ -165,6 +185,14 @@ TEST(LeerUtf16, EitherOrderToUtf8) {
                                                    -1},
                                                   {std::string("1\0", 2), -1},
                                                   {"\xff", -1},
+                                                  {"\xfe"
+                                                   "1",
+                                                   -1},
+                                                  {"1\xff", -1},
+                                                  {"\xff"
+                                                   "1",
+                                                   -1},
+                                                  {"1\xfe", -1},
                                                   {"", -1}};
     for (const auto& [texto, orden] : marcas) {
         std::FILE* f = flujo(texto);
@@ -260,6 +288,31 @@ TEST(LeerHost, CtrlZEndsTheListOnlyAsItsLastByte) {
     std::fclose(g);
 }
 
+TEST(SaltarMarca, OnlyTheWholeMark) {
+    const std::pair<std::string, bool> casos[] = {
+        {"\xef\xbb\xbf"
+         "127",
+         true},
+        {"\xef\xbb\xbf", true},
+        {"\xef\xbb"
+         "1",
+         false},
+        {"\xef"
+         "1\xbf",
+         false},
+        {"1\xbb\xbf", false},
+        {"12\xbf", false},
+        {"\xef\xbb", false},
+        {"", false},
+    };
+    for (const auto& [texto, marca] : casos) {
+        std::FILE* f = flujo(texto);
+        EXPECT_EQ(saltarmarca(f), marca) << texto;
+        EXPECT_EQ(resto(f), marca ? texto.substr(3) : texto) << texto;
+        std::fclose(f);
+    }
+}
+
 TEST(Codificacion, Utf8OnlyWhenWellFormed) {
     const std::pair<std::string, Codificacion> casos[] = {
         {"", Codificacion::ascii},
@@ -269,6 +322,10 @@ TEST(Codificacion, Utf8OnlyWhenWellFormed) {
          "127.0.0.1\n",
          Codificacion::utf8},
         {"\xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf", Codificacion::utf8},
+        // The first and last lead byte of each length.
+        {"\xc2\x80 \xdf\xbf", Codificacion::utf8},
+        {"\xe0\xa0\x80 \xef\xbf\xbf \xed\x9f\xbf", Codificacion::utf8},
+        {"\xf0\x90\x80\x80", Codificacion::utf8},
         // Code page 850 and 1252 bytes.
         {"servidor-\xa4\x61nd\xa3", Codificacion::otra},
         {"Jos\xe9", Codificacion::otra},

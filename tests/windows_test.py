@@ -15,7 +15,7 @@ import unittest
 import uuid
 
 from transcripcion import (BANNER1, BANNER2, BANNER3, MENU, NO_ABRE, NO_COMPARA, PRIMER_DNS,
-                           SEGUNDO_DNS, Transcripcion, leer, mas_rapida_de, no_responde,
+                           SEGUNDO_DNS, Transcripcion, es_root, leer, mas_rapida_de, no_responde,
                            responde, sin_lista, sin_respuesta)
 
 EXE = os.environ.get("DIAGRED_EXE", "")
@@ -502,18 +502,54 @@ class Sustitutos(Transcripcion):
                 self.assertEqual((salida, codigo), (crlf(MENU + BANNER1 + NO_ABRE), 1))
                 self.assertEqual(error, crlf(sin_lista(dicha, porque)))
 
+    def como_usuario(self):
+        """The command and environment that run the program under wine as an
+        ordinary user, with the stand-ins, in a prefix of that user's own (wine
+        takes no prefix of another user's). Root writes any file, as a Windows
+        administrator does not: as root, the run is as nobody, with the working
+        folder and the program's copy given to that user."""
+        if not es_root():
+            return [WINE, EXE], self.entorno()
+        if not shutil.which("setpriv"):
+            self.skipTest("como root hace falta setpriv para correr como otro usuario")
+        nadie = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        exe = os.path.join(self.raiz, "diagred.exe")
+        shutil.copy(EXE, exe)
+        prefijo = os.path.join(self.raiz, "prefijo")
+        os.mkdir(prefijo)
+        for d, carpetas, ficheros in os.walk(self.raiz):
+            for nombre in [d] + [os.path.join(d, f) for f in carpetas + ficheros]:
+                os.chown(nombre, 65534, 65534)
+        env = dict(self.entorno(), WINEPREFIX=prefijo, HOME=self.raiz)
+        r = subprocess.run(nadie + [WINE, "wineboot", "-i"], env=dict(os.environ, **env),
+                           capture_output=True, timeout=300)
+        sistema = os.path.join(prefijo, "drive_c", "windows", "system32")
+        if r.returncode != 0 or not os.path.isdir(sistema):
+            self.fail(f"wineboot como nobody: {r.returncode} {r.stderr[-500:]}")
+        for nombre in UTILIDADES:
+            shutil.copyfile(SUSTITUTO, os.path.join(sistema, nombre))
+            os.chown(os.path.join(sistema, nombre), 65534, 65534)
+        return nadie + [WINE, exe], env
+
     def test_read_only_working_files_are_written(self):
-        # A real Windows refuses to open a read-only file for writing, and
-        # CREATE_ALWAYS a hidden one; wine run as root lets both through, so
-        # here this only guards that the attributes are cleared harmlessly.
+        # Windows refuses to open a read-only file for writing, and wine run by
+        # an ordinary user refuses it too: the program makes such a working
+        # file normal first, and writes it.
         self.fichero("lista.txt", "127.0.0.1\r\n")
         for nombre in ("ips.txt", "configred.txt"):
-            os.chmod(self.fichero(nombre, "anterior\r\n"), 0o444)
-        salida, codigo = self.correr("1\nlista.txt\n2\nlo\n0\n")
+            self.fichero(nombre, "anterior\r\n")
+        orden, env = self.como_usuario()
+        for nombre in ("ips.txt", "configred.txt"):
+            os.chmod(os.path.join(self.dir, nombre), 0o444)
+        salida, codigo, error = self.ejecutar("1\nlista.txt\n2\nlo\n0\n", orden=orden,
+                                              entorno=env, timeout=150)
+        self.assertEqual(error, b"")
         self.assertEqual(codigo, 0, salida)
         self.assertIn(crlf(responde("127.0.0.1")), salida)
         self.assertIn(crlf(b"La IP es : 127.0.0.1\n"), salida)
         self.assertTrue(leer(os.path.join(self.dir, "ips.txt")).endswith(b"Average = 0ms\r\n"))
+        self.assertTrue(leer(os.path.join(self.dir, "configred.txt")).startswith(
+            b"\r\nConfiguracion IP de Windows\r\n"))
 
     def test_report_of_another_language_is_replaced(self):
         # A Spanish UI whose ipconfig does not write the Spanish layout, as a
