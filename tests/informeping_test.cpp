@@ -108,6 +108,19 @@ TEST(InformePing, EveryEndOfARunWrittenWholeAndJudged) {
          cabeza + "nadie:\r\n\r\nMensaje de ping: ping: nadie: Name or service not known\r\n" +
              "Ping no ha dado estadisticas.\r\n",
          "NO"},
+        {"a message of one letter", "nadie", "x\n", ping::Final::terminado,
+         cabeza + "nadie:\r\n\r\nMensaje de ping: x\r\nPing no ha dado estadisticas.\r\n", "NO"},
+        {"nothing sent", "127.0.0.9", "0 packets transmitted, 0 received\n", ping::Final::terminado,
+         cabeza + "127.0.0.9:\r\n\r\n" + estadisticas + "127.0.0.9:\r\n" +
+             "    Paquetes: enviados = 0, recibidos = 0, perdidos = 0\r\n    (100% perdidos).\r\n",
+         "NO"},
+        // Times without a reply are no answer.
+        {"times without a reply", "127.0.0.9",
+         "4 packets transmitted, 0 received\nrtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms\n",
+         ping::Final::terminado,
+         cabeza + "127.0.0.9:\r\n\r\n" + estadisticas + "127.0.0.9:\r\n" +
+             "    Paquetes: enviados = 4, recibidos = 0, perdidos = 4\r\n    (100% perdidos).\r\n",
+         "NO"},
         {"nothing printed", "127.0.0.1", "", ping::Final::terminado,
          cabeza + "127.0.0.1:\r\n\r\nPing no ha dado estadisticas.\r\n", "NO"},
         {"did not start", "127.0.0.1", "", ping::Final::noarranca,
@@ -221,6 +234,7 @@ TEST(JuzgarInforme, TailAndFigure) {
         {"sin fin de linea", "Media = 42ms", true, "42ms\n"},
         {"cifra de 40", "Media = " + std::string(40, '9') + "ms\r\n", true,
          std::string(36, '9') + "ms\n"},
+        {"solo la cifra", "42ms", true, "42ms\n"},
         {"vacio", "", false, "ERROR"},
         {"corto sin ms", "x\r\n", false, "ERROR"},
         {"ultima linea solo ms", cabeza + "ms\r\n", false, "ERROR"},
@@ -257,6 +271,16 @@ TEST(JuzgarInforme, TailAndFigure) {
         EXPECT_EQ(std::string(validar), caso.validar) << caso.nombre;
         std::fclose(f);
     }
+}
+
+TEST(JuzgarInforme, ReportThatCannotBeReadBackIsNoAnswer) {
+    // A stream that cannot be searched, as a report that cannot be read is.
+    std::FILE* f = popen("printf 'Media = 5ms\\r\\n'", "r");
+    ASSERT_NE(f, nullptr);
+    char validar[40] = "basura";
+    EXPECT_FALSE(ping::juzgarinforme(f, validar));
+    EXPECT_STREQ(validar, "ERROR");
+    pclose(f);
 }
 
 // What the utility printed, through the reading of its output and the writer,

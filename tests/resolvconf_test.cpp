@@ -133,6 +133,12 @@ const std::vector<Caso>& casos() {
          "::1 fe80::1%1 fe80::1%2 "},
         // A zone's name only for a link-local address; a number for any.
         {"nameserver 2001:db8::1%lo\nnameserver 2001:db8::1%2\n", "2001:db8::1 2001:db8::1%2 "},
+        // An interface's name is a zone of link-local unicast (fe80::/10) and
+        // of interface- and link-local multicast (ff01::, ff02::) only.
+        {"nameserver ff02::1%lo\nnameserver ff01::1%lo\nnameserver ff05::1%lo\n",
+         "ff02::1%1 ff01::1%1 ff05::1 "},
+        {"nameserver febf::1%lo\nnameserver fec0::1%lo\nnameserver fe40::1%lo\n",
+         "febf::1%1 fec0::1 fe40::1 "},
         {"nameserver fe80::1%0x2\nnameserver fe80::1%nadie\nnameserver fe80::1%lo\r\n",
          "fe80::1 fe80::1 fe80::1 "},
         {std::string("nameserver 203.0.113.1\0 203.0.113.2\n", 36), "203.0.113.1 "},
