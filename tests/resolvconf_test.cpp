@@ -139,6 +139,18 @@ const std::vector<Caso>& casos() {
          "ff02::1%1 ff01::1%1 ff05::1 "},
         {"nameserver febf::1%lo\nnameserver fec0::1%lo\nnameserver fe40::1%lo\n",
          "febf::1%1 fec0::1 fe40::1 "},
+        {"nameserver 2080::1%lo\n", "2080::1 "},
+        // A zone's number: decimal digits only, up to 2^32 - 1.
+        {"nameserver 2001:db8::1%12\nnameserver 2001:db8::1%+2\nnameserver "
+         "2001:db8::1%4294967295\n",
+         "2001:db8::1%12 2001:db8::1 2001:db8::1%4294967295 "},
+        {"nameserver 2001:db8::1%4294967296\n", "2001:db8::1 "},
+        // An address of one figure; a keyword with nothing after it.
+        {"nameserver 1\nnameserver \nnameserver\t\n", "0.0.0.1 "},
+        // What follows the keyword without a blank, or the address after a
+        // NUL byte, is the rest of that line, never a line of its own.
+        {"nameserverxnameserver 203.0.113.1\n# otra\nnameserver 203.0.113.2\n", "203.0.113.2 "},
+        {std::string("nameserver 203.0.113.1\0nameserver 203.0.113.2\n", 46), "203.0.113.1 "},
         {"nameserver fe80::1%0x2\nnameserver fe80::1%nadie\nnameserver fe80::1%lo\r\n",
          "fe80::1 fe80::1 fe80::1 "},
         {std::string("nameserver 203.0.113.1\0 203.0.113.2\n", 36), "203.0.113.1 "},
@@ -195,6 +207,11 @@ TEST(LeerResolv, OnlyStubs) {
     EXPECT_TRUE(stubs("nameserver 127.0.0.53\nnameserver 127.0.0.54\n"));
     EXPECT_FALSE(stubs("nameserver 127.0.0.53\nnameserver 203.0.113.1\n"));
     EXPECT_FALSE(stubs("nameserver 127.0.0.1\n"));
+    for (const char* otro :
+         {"nameserver 127.1.0.53\n", "nameserver 127.0.1.53\n", "nameserver 128.0.0.53\n",
+          "nameserver 127.0.0.55\n", "nameserver 7f00:35::\n"}) {
+        EXPECT_FALSE(stubs(otro)) << otro;
+    }
     EXPECT_FALSE(stubs(""));
 }
 
