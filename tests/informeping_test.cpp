@@ -235,6 +235,9 @@ TEST(JuzgarInforme, TailAndFigure) {
         {"cifra de 40", "Media = " + std::string(40, '9') + "ms\r\n", true,
          std::string(36, '9') + "ms\n"},
         {"solo la cifra", "42ms", true, "42ms\n"},
+        // A lone CR is a character of the tail like any other.
+        {"cr suelto", "Media = 12\rms", true, "ms\n"},
+        {"ms al principio de la cola", "Media = 12ms1234", true, "12ms\n"},
         {"vacio", "", false, "ERROR"},
         {"corto sin ms", "x\r\n", false, "ERROR"},
         {"ultima linea solo ms", cabeza + "ms\r\n", false, "ERROR"},

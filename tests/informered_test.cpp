@@ -477,6 +477,10 @@ TEST(InformeRed, SpanishLayoutIsChecked) {
         {etiqueta("Direccion IPv4", "198.51.100.2"), false},
         {"Adaptador de Ethernet Ethernet\r\n" + etiqueta("Direccion IPv4", "198.51.100.2"), false},
         {cabecera("Ethernet", "Ethernet") + "   Direccion IPv4 : 198.51.100.2\r\n", false},
+        // A long label line whose colon stands elsewhere is another layout.
+        {cabecera("Ethernet", "Ethernet") +
+             "   Direccion IPv4. . . . . . . . . . . . . : 198.51.100.2\r\n",
+         false},
     };
     for (const auto& [texto, esperado] : casos) {
         std::FILE* f = flujo(texto);
