@@ -346,15 +346,19 @@ TEST(Escanear, IPv4GatewayAfterAnIPv6Router) {
         // address; the first continuation line that holds one is shown.
         {etiqueta("Puerta de enlace predeterminada", ipv6) + continuacion("198.51.100") +
              continuacion("198.51.100.1.2") + continuacion("256.51.100.1") +
-             continuacion("1980.51.100.1") + continuacion("198.51.100.1x") +
-             continuacion(".51.100.1") + continuacion("198.51.100.255") +
-             continuacion("198.51.100.254"),
+             continuacion("1980.51.100.1") + continuacion("0198.51.100.1") +
+             continuacion("198.51.100.1x") + continuacion(".51.100.1") +
+             continuacion("198.51.100.255") + continuacion("198.51.100.254"),
          "La puerta de enlace es : 198.51.100.255\n\n"},
         // A gateway line that holds an address is shown as it is: the lines
         // after it are not read as its own.
         {etiqueta("Puerta de enlace predeterminada", "198.51.100.1") + continuacion("198.51.100.2"),
          "La puerta de enlace es : 198.51.100.1\n\n"},
-        // A line of blanks, or an empty one, ends the continuation lines.
+        // A line of blanks, an empty one, or one that does not start with
+        // blanks, ends the continuation lines.
+        {etiqueta("Puerta de enlace predeterminada", ipv6) + "x" +
+             continuacion("198.51.100.1").substr(1),
+         "La puerta de enlace es : " + ipv6 + "\n\n"},
         {etiqueta("Puerta de enlace predeterminada", ipv6) + std::string(39, ' ') + "\r\n" +
              continuacion("198.51.100.1"),
          "La puerta de enlace es : " + ipv6 + "\n\n"},
