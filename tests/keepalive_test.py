@@ -361,7 +361,8 @@ answer""")
         # the probe alone.
         self.falso('sleep 987654 & echo $! >> "$pids"\nwait')
         self.fichero("lista.txt", "127.0.0.1 127.0.0.2 127.0.0.3 127.0.0.4\n")
-        for senal in (signal.SIGINT, signal.SIGTERM):
+        # Ctrl-C, kill, a terminal that closes, Ctrl-\.
+        for senal in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
             with self.subTest(senal=senal.name):
                 with open(os.path.join(self.raiz, "pids"), "w"):
                     pass
