@@ -110,6 +110,16 @@ TEST(InformePing, EveryEndOfARunWrittenWholeAndJudged) {
          "NO"},
         {"a message of one letter", "nadie", "x\n", ping::Final::terminado,
          cabeza + "nadie:\r\n\r\nMensaje de ping: x\r\nPing no ha dado estadisticas.\r\n", "NO"},
+        // The first line is the message, however short.
+        {"a message of one letter and more lines", "nadie", "x\ny\n", ping::Final::terminado,
+         cabeza + "nadie:\r\n\r\nMensaje de ping: x\r\nPing no ha dado estadisticas.\r\n", "NO"},
+        {"one sent, one received", "127.0.0.1",
+         "1 packets transmitted, 1 received\nrtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms\n",
+         ping::Final::terminado,
+         cabeza + "127.0.0.1:\r\n\r\n" + estadisticas + "127.0.0.1:\r\n" +
+             "    Paquetes: enviados = 1, recibidos = 1, perdidos = 0\r\n    (0% perdidos),\r\n" +
+             tiempos + "    Minimo = 1ms, Maximo = 3ms, Media = 2ms\r\n",
+         "2ms\n"},
         {"nothing sent", "127.0.0.9", "0 packets transmitted, 0 received\n", ping::Final::terminado,
          cabeza + "127.0.0.9:\r\n\r\n" + estadisticas + "127.0.0.9:\r\n" +
              "    Paquetes: enviados = 0, recibidos = 0, perdidos = 0\r\n    (100% perdidos).\r\n",

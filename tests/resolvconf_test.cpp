@@ -144,7 +144,13 @@ const std::vector<Caso>& casos() {
         {"nameserver 2001:db8::1%12\nnameserver 2001:db8::1%+2\nnameserver "
          "2001:db8::1%4294967295\n",
          "2001:db8::1%12 2001:db8::1 2001:db8::1%4294967295 "},
-        {"nameserver 2001:db8::1%4294967296\n", "2001:db8::1 "},
+        {"nameserver 2001:db8::1%4294967296\nnameserver 2001:db8::1%12x\n",
+         "2001:db8::1 2001:db8::1 "},
+        // Any other line is no server, whatever the line before held.
+        {"nameserver 203.0.113.1\n# otra\nnameserverx\n", "203.0.113.1 "},
+        // Long runs of other figures are kept whole.
+        {"nameserver 1111:2222:3333:4444:5555:6666:7777:8888\n",
+         "1111:2222:3333:4444:5555:6666:7777:8888 "},
         // An address of one figure; a keyword with nothing after it.
         {"nameserver 1\nnameserver \nnameserver\t\n", "0.0.0.1 "},
         // What follows the keyword without a blank, or the address after a
