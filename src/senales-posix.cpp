@@ -1,5 +1,6 @@
 #include "senales-posix.h"
 
+#include <initializer_list>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -10,15 +11,18 @@ namespace {
 // The signals that end the program: while probes run they are held back and
 // read from a descriptor, so that every probe is killed before the program
 // ends as they would have ended it. SIGPIPE is one of them: a console that
-// went away ends the program too, but not before its probes.
+// went away ends the program too, but not before its probes. One that the
+// program inherited as ignored (nohup's SIGHUP, a script's background job's
+// SIGINT) ends nothing: held back, it would still be queued and read.
 sigset_t finales() {
     sigset_t s;
     sigemptyset(&s);
-    sigaddset(&s, SIGINT);
-    sigaddset(&s, SIGTERM);
-    sigaddset(&s, SIGHUP);
-    sigaddset(&s, SIGQUIT);
-    sigaddset(&s, SIGPIPE);
+    for (int senal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+        struct sigaction actual {};
+        if (sigaction(senal, nullptr, &actual) != 0 || actual.sa_handler != SIG_IGN) {
+            sigaddset(&s, senal);
+        }
+    }
     return s;
 }
 

@@ -194,6 +194,16 @@ class Barrido(Transcripcion):
         self.transcripcion("1\n", [MENU, BANNER1], 1)
 
 
+def sin_pendientes(pid):
+    """Whether no signal waits for the process, nor for any of its threads."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            campos = dict(l.split(":", 1) for l in f if l.startswith(("SigPnd", "ShdPnd")))
+    except OSError:
+        return True
+    return all(int(v, 16) == 0 for v in campos.values())
+
+
 def esperar_fin(pids, segundos=5):
     """The processes still alive after giving them up to `segundos` to end."""
     limite = time.monotonic() + segundos
@@ -374,6 +384,54 @@ answer""")
                 p.send_signal(senal)
                 self.assertEqual(p.wait(timeout=10), -senal)
                 p.stdin.close()
+                self.assertEqual(esperar_fin(self.pids()), [])
+
+    def test_end_signals_inherited_as_ignored_or_blocked(self):
+        # Started by nohup, or as a script's background job, the program keeps
+        # the signals it was given as ignored: they end nothing, and the sweep
+        # goes on to its end. One that it was given as blocked still ends it,
+        # and as that signal, not as an exit.
+        self.falso('echo $$ >> "$pids"\nwhile [ ! -e "$pids.fin" ]; do sleep 0.01; done\nanswer')
+        hosts = ["127.0.0.1", "127.0.0.2"]
+        self.fichero("lista.txt", lista(hosts))
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+        fin = os.path.join(self.raiz, "pids.fin")
+
+        def ignoradas():
+            signal.signal(signal.SIGHUP, signal.SIG_IGN)
+            signal.signal(signal.SIGINT, signal.SIG_IGN)
+
+        def bloqueada():
+            signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM})
+
+        casos = [("ignored", ignoradas, (signal.SIGHUP, signal.SIGINT), 0),
+                 ("blocked", bloqueada, (signal.SIGTERM,), -signal.SIGTERM)]
+        for nombre, heredado, senales, estado in casos:
+            with self.subTest(nombre):
+                with open(os.path.join(self.raiz, "pids"), "w"):
+                    pass
+                if os.path.exists(fin):
+                    os.remove(fin)
+                p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     cwd=self.dir, env=env, preexec_fn=heredado)
+                p.stdin.write(b"1\nlista.txt\n0\n")
+                p.stdin.close()
+                self.esperar_pids(2)
+                for senal in senales:
+                    p.send_signal(senal)
+                if estado == 0:
+                    # The fakes answer only once the program has had the
+                    # signals: none is pending and it waits in poll again,
+                    # or it has gone.
+                    self.assertTrue(esperar_estado(lambda: not vivo(p.pid) or (
+                        sin_pendientes(p.pid) and esperando_en(p.pid, "poll"))))
+                with open(fin, "w"):
+                    pass
+                salida = p.stdout.read()
+                self.assertEqual(p.wait(timeout=60), estado)
+                if estado == 0:
+                    self.assertEqual(salida, b"".join([MENU] + barrido(
+                        "lista.txt", lista(hosts), [responde(h) for h in hosts]) + [MENU]))
                 self.assertEqual(esperar_fin(self.pids()), [])
 
     def test_probes_end_with_a_program_killed_outright(self):
