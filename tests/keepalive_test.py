@@ -284,11 +284,12 @@ class ConFalso(Transcripcion):
     def pids(self):
         return [int(x) for x in (leer(os.path.join(self.raiz, "pids")) or b"").split()]
 
-    def arrancar(self, salida=subprocess.PIPE):
-        """The program, started in the test's folder with the fake ping first on PATH."""
+    def arrancar(self, salida=subprocess.PIPE, heredado=None):
+        """The program, started in the test's folder with the fake ping first on
+        PATH; `heredado` sets what it inherits."""
         env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
         return subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=salida, cwd=self.dir,
-                                env=env)
+                                env=env, preexec_fn=heredado)
 
     def esperar_pids(self, n):
         """Gives the fakes up to 30 s to record n processes."""
@@ -925,20 +926,30 @@ open("{self.raiz}/pids", "a").write(str(os.getpid()) + "\\n")
 time.sleep(987654)';;
 esac""")
         self.fichero("lista.txt", "127.0.0.1 127.0.0.2 127.0.0.3 127.0.0.4 127.0.0.5\n")
-        p = self.arrancar()
-        self.fin_seguro(p)
-        p.stdin.write(b"1\nlista.txt\n0\n")
-        p.stdin.flush()
-        visto = b""
-        while responde("127.0.0.1") not in visto:
-            trozo = p.stdout.read1(65536)
-            self.assertTrue(trozo, visto)
-            visto += trozo
-        self.esperar_pids(3)
-        p.stdout.close()
-        open(os.path.join(self.raiz, "sigue"), "w").close()
-        self.assertEqual(p.wait(timeout=20), -signal.SIGPIPE)
-        self.assertEqual(esperar_fin(self.pids()), [])
+        # With SIGPIPE ignored, as some launchers leave it, the write's own
+        # error says that the console has gone.
+        for nombre, heredado in (("SIGPIPE", None),
+                                 ("SIGPIPE ignored",
+                                  lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))):
+            with self.subTest(nombre):
+                for f in ("pids", "sigue"):
+                    if os.path.exists(os.path.join(self.raiz, f)):
+                        os.remove(os.path.join(self.raiz, f))
+                p = self.arrancar(heredado=heredado)
+                self.fin_seguro(p)
+                p.stdin.write(b"1\nlista.txt\n0\n")
+                p.stdin.flush()
+                visto = b""
+                while responde("127.0.0.1") not in visto:
+                    trozo = p.stdout.read1(65536)
+                    self.assertTrue(trozo, visto)
+                    visto += trozo
+                self.esperar_pids(3)
+                p.stdout.close()
+                open(os.path.join(self.raiz, "sigue"), "w").close()
+                self.assertEqual(p.wait(timeout=20), -signal.SIGPIPE)
+                p.stdin.close()
+                self.assertEqual(esperar_fin(self.pids()), [])
 
     def test_a_child_left_behind_by_the_probe(self):
         # The probe ends but a process it started still holds its output.
