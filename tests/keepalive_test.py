@@ -644,6 +644,28 @@ answer""")
         self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts),
                                                            veredictos) + [MENU]))
 
+    def test_only_the_end_signals_are_held_during_a_sweep(self):
+        # While probes run, the program holds back only the signals that end
+        # it, to kill its probes first: Ctrl-Z (SIGTSTP) and the rest still
+        # reach it as they would any other program.
+        self.falso(f"""echo $$ >> "$pids"
+while [ ! -e '{self.raiz}/sigue' ]; do sleep 0.01; done
+answer""")
+        hosts = [f"127.0.0.{i}" for i in range(1, 5)]
+        self.fichero("lista.txt", lista(hosts))
+        p = self.arrancar()
+        self.fin_seguro(p)
+        p.stdin.write(b"1\nlista.txt\n0\n")
+        p.stdin.close()
+        self.esperar_pids(len(hosts))
+        with open(f"/proc/{p.pid}/task/{p.pid}/status") as f:
+            bloqueadas = int(dict(l.split(":", 1) for l in f)["SigBlk"], 16)
+        finales = {signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE, signal.SIGTERM}
+        self.assertEqual(bloqueadas, sum(1 << (s - 1) for s in finales))
+        open(os.path.join(self.raiz, "sigue"), "w").close()
+        p.stdout.read()
+        self.assertEqual(p.wait(timeout=30), 0)
+
     def usuario_limitado(self):
         """A user of the test's own and a copy of the program it can run;
         returns (account, program, its live processes)."""
