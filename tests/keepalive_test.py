@@ -666,6 +666,30 @@ answer""")
         p.stdout.read()
         self.assertEqual(p.wait(timeout=30), 0)
 
+    def test_sweep_after_sweep_leaves_no_descriptor_behind(self):
+        # Each sweep's descriptors (its signals, its start threads' wake-up,
+        # the report, the null device) are closed with it: a program left
+        # open all day sweeps as often as it is asked.
+        self.falso("answer")
+        self.fichero("lista.txt", lista(["127.0.0.1", "127.0.0.2"]))
+        p = self.arrancar()
+        self.fin_seguro(p)
+        abiertos = []
+        visto = b""
+        for vez in range(1, 4):
+            p.stdin.write(b"1\nlista.txt\n")
+            p.stdin.flush()
+            while visto.count(MENU) < vez + 1:
+                trozo = p.stdout.read1(65536)
+                self.assertTrue(trozo, visto)
+                visto += trozo
+            # Back at the menu, reading its console.
+            self.assertTrue(esperar_estado(lambda: esperando_en(p.pid, "read")))
+            abiertos.append(len(os.listdir(f"/proc/{p.pid}/fd")))
+        p.stdin.close()
+        self.assertEqual(p.wait(timeout=30), 0)
+        self.assertEqual(abiertos[1:], abiertos[:1] * 2)
+
     def usuario_limitado(self):
         """A user of the test's own and a copy of the program it can run;
         returns (account, program, its live processes)."""
