@@ -95,6 +95,8 @@ TEST_F(PingFalso, PassesTheFixedArgumentsAndReadsTheAnswer) {
     falso(std::string("cat <<'FIN'\n") + iputils + "FIN\n");
     std::string texto = correr();
     EXPECT_EQ(leer(dir + "/args"), "-n -c 4 -i 0.2 -W 1 -- 127.0.0.1\n");
+    // The report, whole from its first byte, as the user may open it.
+    EXPECT_EQ(texto.rfind("\r\nHaciendo ping a 127.0.0.1:\r\n\r\n", 0), 0u) << texto;
     EXPECT_NE(texto.find("    Minimo = 0ms, Maximo = 130ms, Media = 12ms\r\n"), std::string::npos)
         << texto;
     EXPECT_EQ(juicio(dir + "/ips.txt"), "12ms\n");
