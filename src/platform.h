@@ -32,13 +32,13 @@ std::string delista(const char* texto);
 
 // Shows the text of a host list on the console one character at a time, as
 // delista does; a letter of several bytes is shown once it is whole.
-class Eco {
-  public:
+struct Eco {
     void poner(int c);
     // Shows what is left of an unfinished letter.
     void acabar();
 
-  private:
+    // The bytes of a letter not yet whole, where the platform shows letters
+    // whole (Windows); unused elsewhere.
     char pendiente[5] = {};
     std::size_t cuantos = 0;
     std::size_t faltan = 0;
