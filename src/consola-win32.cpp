@@ -15,17 +15,22 @@ UINT pagina() {
     return p != 0 ? p : CP_OEMCP;
 }
 
-} // namespace
-
-std::wstring ancho(const char* texto) {
-    int n = MultiByteToWideChar(pagina(), 0, texto, -1, nullptr, 0);
+// A text of the given code page in UTF-16; empty when it cannot be converted.
+std::wstring desde(UINT pagina, const char* texto) {
+    int n = MultiByteToWideChar(pagina, 0, texto, -1, nullptr, 0);
     if (n <= 0) {
         return std::wstring();
     }
     std::wstring w(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(pagina(), 0, texto, -1, w.data(), n);
+    MultiByteToWideChar(pagina, 0, texto, -1, w.data(), n);
     w.resize(static_cast<std::size_t>(n - 1));
     return w;
+}
+
+} // namespace
+
+std::wstring ancho(const char* texto) {
+    return desde(pagina(), texto);
 }
 
 std::string estrecho(const wchar_t* texto) {
@@ -45,14 +50,7 @@ unsigned paginasalida() {
 }
 
 std::wstring desdeutf8(const char* texto) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, texto, -1, nullptr, 0);
-    if (n <= 0) {
-        return std::wstring();
-    }
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, texto, -1, w.data(), n);
-    w.resize(static_cast<std::size_t>(n - 1));
-    return w;
+    return desde(CP_UTF8, texto);
 }
 
 std::string mostrar(const wchar_t* texto, int n) {

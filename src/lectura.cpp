@@ -350,3 +350,11 @@ std::size_t utf8(long punto, char* texto) {
     texto[3] = byte(0x80 | (punto & 0x3F));
     return 4;
 }
+
+void utf16autf8(std::FILE* de, std::FILE* a, bool grande) {
+    LectorUtf16 lector{de, grande};
+    char bytes[4];
+    for (long punto; (punto = lector.leer()) != EOF;) {
+        std::fwrite(bytes, 1, utf8(punto, bytes), a);
+    }
+}

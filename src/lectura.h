@@ -90,4 +90,8 @@ struct LectorUtf16 {
 // Writes a code point as UTF-8 into texto (room for 4 bytes); its length.
 std::size_t utf8(long punto, char* texto);
 
+// Copies a UTF-16 text of one byte order, from where `de` stands to its end,
+// to `a` as UTF-8.
+void utf16autf8(std::FILE* de, std::FILE* a, bool grande);
+
 #endif

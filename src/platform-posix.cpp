@@ -81,11 +81,7 @@ std::FILE* desdeutf16(std::FILE* lista, std::string* porque) {
         std::fclose(lista);
         return nullptr;
     }
-    LectorUtf16 lector{lista, grande};
-    char bytes[4];
-    for (long punto; (punto = lector.leer()) != EOF;) {
-        std::fwrite(bytes, 1, utf8(punto, bytes), texto);
-    }
+    utf16autf8(lista, texto, grande);
     bool bien = std::ferror(lista) == 0 && std::fflush(texto) == 0 && std::ferror(texto) == 0;
     int error = errno;
     std::fclose(lista);

@@ -103,15 +103,6 @@ template <typename Copiar> std::FILE* convertir(std::FILE* lista, Copiar copiar)
     return texto;
 }
 
-// Copies a UTF-16 text, past its mark, as UTF-8.
-void copiarutf16(std::FILE* lista, std::FILE* texto, bool grande) {
-    LectorUtf16 lector{lista, grande};
-    char bytes[4];
-    for (long punto; (punto = lector.leer()) != EOF;) {
-        std::fwrite(bytes, 1, utf8(punto, bytes), texto);
-    }
-}
-
 // Copies a text of the console's code page (past a UTF-8 mark, which the page
 // would read as letters) as UTF-8. It goes in pieces that end after a blank
 // wherever one is near, and never inside a letter of two bytes, so that no
@@ -175,7 +166,7 @@ std::FILE* comoutf8(std::FILE* lista, std::string* porque) {
     std::FILE* texto = lista;
     if (marcautf16(lista, &grande)) {
         texto =
-            convertir(lista, [grande](std::FILE* de, std::FILE* a) { copiarutf16(de, a, grande); });
+            convertir(lista, [grande](std::FILE* de, std::FILE* a) { utf16autf8(de, a, grande); });
         *porque = "no se puede convertir de UTF-16";
     } else if (codificacion(lista) == Codificacion::otra) {
         texto = convertir(lista, copiarpagina);
