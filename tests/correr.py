@@ -3,6 +3,7 @@ with status 77 (skipped) when some were skipped and none failed.
 `correr.py --listar MODULE...` prints MODULE.CLASS for every test class."""
 
 import inspect
+import os
 import sys
 import unittest
 
@@ -18,7 +19,11 @@ def listar(modulos):
 
 def correr(nombre):
     suite = unittest.defaultTestLoader.loadTestsFromName(nombre)
-    resultado = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
+    # DIAGRED_AL_PRIMER_FALLO stops the class at its first failure, for runs
+    # that only ask whether it fails.
+    resultado = unittest.TextTestRunner(verbosity=2, stream=sys.stdout,
+                                        failfast=bool(os.environ.get("DIAGRED_AL_PRIMER_FALLO"))
+                                        ).run(suite)
     if not resultado.wasSuccessful():
         return 1
     return 77 if resultado.skipped else 0

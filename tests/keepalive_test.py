@@ -2,6 +2,8 @@
 answers are set per host, and against the real one on loopback."""
 
 import array
+import ctypes
+import errno
 import fcntl
 import os
 import pwd
@@ -9,6 +11,7 @@ import resource
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import termios
@@ -599,6 +602,27 @@ def lista(hosts):
     return ("\n".join(hosts) + "\n").encode()
 
 
+def sin_close_range():
+    """Makes close_range fail with ENOSYS in this process and what it starts,
+    as on kernels before 5.9 and under container filters that predate it: a
+    seccomp filter that passes every other system call. For a preexec_fn."""
+    close_range = 436  # the same number on x86-64, i386 and the generic table
+    filtro = [(0x20, 0, 0, 0),  # load the call's number
+              (0x15, 0, 1, close_range),  # jump if equal
+              (0x06, 0, 0, 0x00050000 | errno.ENOSYS),  # fail with an errno
+              (0x06, 0, 0, 0x7FFF0000)]  # let it through
+    codigo = ctypes.create_string_buffer(b"".join(struct.pack("HBBI", *i) for i in filtro))
+
+    class Programa(ctypes.Structure):
+        _fields_ = [("len", ctypes.c_ushort), ("filter", ctypes.c_void_p)]
+    programa = Programa(len(filtro), ctypes.addressof(codigo))
+    libc = ctypes.CDLL(None, use_errno=True)
+    # PR_SET_NO_NEW_PRIVS, then PR_SET_SECCOMP with SECCOMP_MODE_FILTER.
+    if (libc.prctl(38, 1, 0, 0, 0) != 0 or
+            libc.prctl(22, 2, ctypes.byref(programa), 0, 0) != 0):
+        raise OSError(ctypes.get_errno(), "no se ha podido poner el filtro seccomp")
+
+
 class Presion(ConFalso):
     """Every verdict is the one the probe's own output gives, whatever the
     machine does around the program: a stop, limits on processes and
@@ -848,7 +872,8 @@ answer""")
     def test_inherited_descriptors_and_a_low_descriptor_limit(self):
         # Ten descriptors inherited from whoever started the program and a
         # limit of 24: the window fits what is free, and no descriptor but
-        # the three standard ones reaches ping.
+        # the three standard ones reaches ping, also where the kernel has no
+        # close_range.
         ruta = os.path.join(self.bin, "ping")
         with open(ruta, "w") as f:
             f.write(f"""#!/usr/bin/env python3
@@ -875,19 +900,25 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
         heredados = [os.open(os.devnull, os.O_RDONLY) for _ in range(10)]
         self.addCleanup(lambda: [os.close(fd) for fd in heredados])
 
-        def limitar():
-            resource.setrlimit(resource.RLIMIT_NOFILE, (24, 24))
+        for kernel, filtro in (("close_range", None), ("without close_range", sin_close_range)):
+            with self.subTest(kernel):
+                def limitar():
+                    resource.setrlimit(resource.RLIMIT_NOFILE, (24, 24))
+                    if filtro:
+                        filtro()
 
-        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
-        r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
-                           cwd=self.dir, env=env, pass_fds=heredados, preexec_fn=limitar,
-                           timeout=120)
-        veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
-        self.assertEqual(r.stdout, b"".join([MENU] + barrido("lista.txt", lista(hosts),
-                                                             veredictos) + [MENU]))
-        self.assertEqual((r.returncode, r.stderr), (0, b""))
-        vistos = (leer(os.path.join(self.raiz, "fds")) or b"").decode().splitlines()
-        self.assertEqual(sorted(vistos), sorted(f"{h} 0 1 2" for h in hosts))
+                if os.path.exists(os.path.join(self.raiz, "fds")):
+                    os.remove(os.path.join(self.raiz, "fds"))
+                env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+                r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
+                                   cwd=self.dir, env=env, pass_fds=heredados, preexec_fn=limitar,
+                                   timeout=120)
+                veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
+                self.assertEqual(r.stdout, b"".join([MENU] + barrido("lista.txt", lista(hosts),
+                                                                     veredictos) + [MENU]))
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                vistos = (leer(os.path.join(self.raiz, "fds")) or b"").decode().splitlines()
+                self.assertEqual(sorted(vistos), sorted(f"{h} 0 1 2" for h in hosts))
 
     def test_interrupt_while_another_program_holds_the_report(self):
         self.falso('echo $$ >> "$pids"\n[ "$host" = 127.0.0.1 ] && answer && exit 0\n'
