@@ -54,6 +54,8 @@ std::string razon(int error) {
     case ENOSPC:
     case EDQUOT:
         return "no queda espacio en el disco";
+    case EFBIG:
+        return "el fichero supera el maximo que permite el sistema";
     default:
         return "error " + std::to_string(error) + " del sistema";
     }

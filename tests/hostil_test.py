@@ -208,9 +208,9 @@ def hasta_el_eco(ruta, contenido):
 ENLACE = b'diagred: "ips.txt" es un enlace simbolico; no se escribe a traves de el.\n'
 
 
-def no_se_escribe(razon):
-    return (b'diagred: no se puede escribir "ips.txt" en la carpeta de trabajo: ' + razon +
-            b".\n")
+def no_se_escribe(razon, nombre="ips.txt"):
+    return (b'diagred: no se puede escribir "' + nombre.encode() +
+            b'" en la carpeta de trabajo: ' + razon + b".\n")
 
 
 class Carpeta(Transcripcion):
@@ -278,6 +278,24 @@ class Carpeta(Transcripcion):
                 salida, codigo, error = self.ejecutar(f"1\n{lista}\n0\n", orden=orden)
                 self.assertEqual(salida, b"".join(hasta_el_eco(lista, "127.0.0.1\n")))
                 self.assertEqual((codigo, error), (1, no_se_escribe(razon)))
+                # Choice 2's first report meets the same folder.
+                salida, codigo, error = self.ejecutar("2\n", orden=orden)
+                self.assertEqual((salida, codigo, error), (MENU + BANNER2 + NO_ABRE, 1,
+                                                           no_se_escribe(razon, "configred.txt")))
+
+    def test_file_size_limit_of_the_user(self):
+        # A file size limit of 100 bytes, with SIGXFSZ ignored as a shell's
+        # trap leaves it: the report stops part-way, is said, and is not left
+        # in part.
+        orden = ["sh", "-c", 'trap "" XFSZ; exec prlimit --fsize=100 "$0"', PROGRAMA]
+        razon = b"el fichero supera el maximo que permite el sistema"
+        salida, codigo, error = self.ejecutar("2\n", orden=orden)
+        self.assertEqual((salida, codigo, error), (MENU + BANNER2 + NO_ABRE, 1,
+                                                   no_se_escribe(razon, "configred.txt")))
+        self.assertEqual(os.path.getsize(os.path.join(self.dir, "configred.txt")), 0)
+        salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", orden=orden)
+        self.assertEqual((salida, codigo, error), (
+            b"".join(hasta_el_eco("lista.txt", "127.0.0.1\n")), 1, no_se_escribe(razon)))
 
 
 if __name__ == "__main__":
