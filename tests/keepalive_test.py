@@ -783,11 +783,14 @@ answer""")
             with self.subTest(tope=tope):
                 self.fichero("lista.txt", lista(estos))
                 inicio = time.monotonic()
+                antes = resource.getrusage(resource.RUSAGE_CHILDREN)
                 salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", entorno=entorno,
                                                       orden=self.como(cuenta, [
                                                           "sh", "-c", guion, "sh", str(tope),
                                                           programa]))
                 tardado = time.monotonic() - inicio
+                despues = resource.getrusage(resource.RUSAGE_CHILDREN)
+                cpu = (despues.ru_utime + despues.ru_stime) - (antes.ru_utime + antes.ru_stime)
                 veredictos = [no_responde(h) if h.endswith("5") or not caben else responde(h)
                               for h in estos]
                 self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(estos),
@@ -796,6 +799,9 @@ answer""")
                 if not caben:
                     # Patience once per sweep, not once per host (3 s each).
                     self.assertLess(tardado, 20)
+                # Waiting for room, the program sleeps: it does not spin on
+                # refused starts (it takes some 0.1 s of processor in all).
+                self.assertLess(cpu, 0.75)
                 # Only the 40 processes of the user's own are left: every
                 # probe was reaped.
                 self.assertTrue(esperar_estado(lambda: len(suyos()) == 40), suyos())
