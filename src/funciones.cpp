@@ -282,11 +282,11 @@ void interfaces() {
     std::fputs(inet1, conf);
     std::printf("\nEl adapatador es: %s\n\n", inet1);
 
-    red::escanear(informe, inet1, stdout, dnslog);
+    int fallodns = red::escanear(informe, inet1, stdout, dnslog);
 
     // What the logs could not keep is said, and the check ends there.
     std::fflush(stdout);
-    bool guardados = platform::cerrarregistro(dnslog, registrodns);
+    bool guardados = platform::cerrarregistro(dnslog, registrodns, fallodns);
     std::fclose(lista);
     std::fclose(informe);
     guardados = platform::cerrarregistro(conf, registroconf) && guardados;

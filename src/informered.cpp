@@ -2,6 +2,7 @@
 
 #include "lectura.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -140,10 +141,21 @@ const char* desde(const char* line, std::size_t n) {
     return std::strlen(line) < n ? "" : line + n;
 }
 
+// The DNS log as the scan appends to it, with the system's reason for the
+// first address that could not be written: a flush that fails drops its text,
+// and the stream keeps no reason of its own.
+struct Registro {
+    std::FILE* f;
+    int fallo;
+};
+
 // Appends one address to the DNS log so that it reaches the file at once.
-void anotar(std::FILE* dnslog, const char* direccion) {
-    std::fputs(direccion, dnslog);
-    std::fflush(dnslog);
+void anotar(Registro* dnslog, const char* direccion) {
+    if (std::fputs(direccion, dnslog->f) == EOF || std::fflush(dnslog->f) != 0) {
+        if (dnslog->fallo == 0) {
+            dnslog->fallo = errno != 0 ? errno : EIO;
+        }
+    }
 }
 
 // The configuration report as the scans read it: line by line, with room to
@@ -240,7 +252,7 @@ void puerta(Lector* informe, char* line, std::FILE* salida) {
 
 // One section of the configuration report, read after its header. Returns false
 // when the report has ended, which ends the header scan too.
-bool seccion(Lector* informe, char* line, int* iaux2, std::FILE* salida, std::FILE* dnslog) {
+bool seccion(Lector* informe, char* line, int* iaux2, std::FILE* salida, Registro* dnslog) {
     const char* const direccionip = "IPv4";
     const char* const subnet = "subred";
     const char* const gateway = "Puerta de enlace";
@@ -336,16 +348,18 @@ void refactor(char* marcador) {
     }
 }
 
-void escanear(std::FILE* informe, const char* inet1, std::FILE* salida, std::FILE* dnslog) {
+int escanear(std::FILE* informe, const char* inet1, std::FILE* salida, std::FILE* dnslog) {
     char line[largoseccion];
     int iaux2 = 0;
     Lector lector{informe, {}};
+    Registro registro{dnslog, 0};
     while (lector.leer(line, largocabecera) > 0) {
         refactor(line);
-        if (contiene(line, inet1) && !seccion(&lector, line, &iaux2, salida, dnslog)) {
-            return;
+        if (contiene(line, inet1) && !seccion(&lector, line, &iaux2, salida, &registro)) {
+            break;
         }
     }
+    return registro.fallo;
 }
 
 bool formatoespanol(std::FILE* informe) {

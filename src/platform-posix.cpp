@@ -122,11 +122,12 @@ std::FILE* abrirregistro(const char* nombre) {
     return flujotrabajo(nombre, O_WRONLY | O_APPEND | O_CREAT, Plantado::rechazar, "ab");
 }
 
-bool cerrarregistro(std::FILE* registro, const char* nombre) {
-    int error = 0;
-    if (std::fflush(registro) != 0) {
+bool cerrarregistro(std::FILE* registro, const char* nombre, int fallo) {
+    // Said with the reason of the write that failed first.
+    int error = fallo;
+    if (error == 0 && std::fflush(registro) != 0) {
         error = errno;
-    } else if (std::ferror(registro) != 0) {
+    } else if (error == 0 && std::ferror(registro) != 0) {
         error = EIO;
     }
     if (std::fclose(registro) != 0 && error == 0) {

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -252,10 +253,12 @@ std::FILE* abrirregistro(const char* nombre) {
     return f;
 }
 
-bool cerrarregistro(std::FILE* registro, const char* nombre) {
-    // The runtime's write leaves the system's reason in GetLastError.
-    bool bien = std::fflush(registro) == 0 && std::ferror(registro) == 0;
-    DWORD error = bien ? ERROR_SUCCESS : GetLastError();
+bool cerrarregistro(std::FILE* registro, const char* nombre, int fallo) {
+    // The runtime's write leaves the system's reason in GetLastError, and in
+    // _doserrno for a write that failed earlier, whose text the stream dropped.
+    DWORD antes = fallo != 0 ? static_cast<DWORD>(_doserrno) : ERROR_SUCCESS;
+    bool bien = fallo == 0 && std::fflush(registro) == 0 && std::ferror(registro) == 0;
+    DWORD error = bien ? ERROR_SUCCESS : fallo != 0 ? antes : GetLastError();
     if (std::fclose(registro) != 0 && bien) {
         bien = false;
         error = GetLastError();

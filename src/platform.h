@@ -150,8 +150,9 @@ std::FILE* listainterfaces();
 std::FILE* abrirregistro(const char* nombre);
 
 // Closes a log; false, said on standard error, when what was appended could
-// not all be written.
-bool cerrarregistro(std::FILE* registro, const char* nombre);
+// not all be written. fallo is the C library's reason (errno) of a write that
+// already failed, whose text the stream dropped; 0 when none did.
+bool cerrarregistro(std::FILE* registro, const char* nombre, int fallo = 0);
 
 // Prints the prompt to press a key and waits for one.
 void pausa();

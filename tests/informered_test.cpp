@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -194,7 +195,7 @@ Escaneo escaneo(const std::string& informe, const char* nombre) {
     std::FILE* f = flujo(informe);
     std::FILE* salida = std::tmpfile();
     std::FILE* dnslog = std::tmpfile();
-    red::escanear(f, nombre, salida, dnslog);
+    EXPECT_EQ(red::escanear(f, nombre, salida, dnslog), 0);
     Escaneo e{contenido(salida), contenido(dnslog)};
     std::fclose(f);
     std::fclose(salida);
@@ -249,6 +250,21 @@ const std::string informe =
     etiqueta("Direccion IPv4", "198.51.100.31") + netbios + "\r\n" +
     cabecera("Ethernet", "SinDNS") + etiqueta("Direccion IPv4", "198.51.100.40") + netbios +
     "\r\n" + cabecera("Ethernet", "Ultimo") + sinfin(etiqueta("Direccion IPv4", "198.51.100.50"));
+
+// A DNS log that takes nothing (a full disk): the scan prints all it found
+// and gives the reason of the first address the log could not take.
+TEST(Escanear, DnsLogThatCannotBeWritten) {
+    std::FILE* lleno = std::fopen("/dev/full", "w");
+    ASSERT_NE(lleno, nullptr);
+    std::FILE* f = flujo(informe);
+    std::FILE* salida = std::tmpfile();
+    EXPECT_EQ(red::escanear(f, "Wi-Fi\n", salida, lleno), ENOSPC);
+    EXPECT_EQ(contenido(salida), escaneo(informe, "Wi-Fi\n").impreso);
+    EXPECT_NE(contenido(salida).find("El tercer dns es: 203.0.113.6"), std::string::npos);
+    std::fclose(f);
+    std::fclose(salida);
+    std::fclose(lleno);
+}
 
 struct CasoSeccion {
     std::string nombre;

@@ -65,6 +65,31 @@ class Adaptador(Transcripcion):
     def inicio(self):
         return [MENU, BANNER2, PREGUNTA, lista(self.red.adaptadores()), NOMBRE]
 
+    def test_logs_at_the_file_size_limit(self):
+        # Each log already holds 64 KiB, the limit of a file's size for the
+        # user (SIGXFSZ ignored, as a shell's trap leaves it): nothing can be
+        # appended, and that is said.
+        # The DNS log is written address by address, the other at its close.
+        self.red.resolv(SERVIDORES[:1])
+        programa = os.path.abspath(os.environ.get("DIAGRED", "../build/native/diagred"))
+        orden = self.red.orden("sh", "-c", 'trap "" XFSZ; exec prlimit --fsize=65536 "$0"',
+                               programa)
+        completo = self.informe("2\neth0\n0\n")
+        self.assertTrue(completo.endswith(PAUSA + MENU), completo)
+        razon = b"el fichero supera el maximo que permite el sistema"
+        for nombre in ("interfacesdns.txt", "interfacesconf.txt"):
+            with self.subTest(nombre):
+                for f in os.listdir(self.dir):
+                    os.remove(os.path.join(self.dir, f))
+                anterior = b"x" * 65535 + b"\n"
+                self.fichero(nombre, anterior)
+                salida, codigo, error = self.ejecutar("2\neth0\n0\n", orden=orden)
+                self.assertEqual((salida, codigo, error), (
+                    completo[:-len(PAUSA + MENU)], 1,
+                    b'diagred: no se puede escribir "' + nombre.encode() +
+                    b'" en la carpeta de trabajo: ' + razon + b".\n"))
+                self.assertEqual(leer(os.path.join(self.dir, nombre)), anterior)
+
     def test_report_columns(self):
         self.red.resolv(SERVIDORES[:2])
         self.informe("2\nnadie\n0\n")
