@@ -602,13 +602,16 @@ def lista(hosts):
     return ("\n".join(hosts) + "\n").encode()
 
 
-def sin_close_range():
-    """Makes close_range fail with ENOSYS in this process and what it starts,
-    as on kernels before 5.9 and under container filters that predate it: a
-    seccomp filter that passes every other system call. For a preexec_fn."""
-    close_range = 436  # the same number on x86-64, i386 and the generic table
+def kernel_antiguo():
+    """Makes pidfd_open and close_range fail with ENOSYS in this process and
+    what it starts, as on kernels before 5.3 and under container filters that
+    predate them: a seccomp filter that passes every other system call. For a
+    preexec_fn."""
+    # The same numbers on x86-64, i386 and the generic table.
+    pidfd_open, close_range = 434, 436
     filtro = [(0x20, 0, 0, 0),  # load the call's number
-              (0x15, 0, 1, close_range),  # jump if equal
+              (0x15, 1, 0, pidfd_open),  # to the failure if equal
+              (0x15, 0, 1, close_range),  # to the failure if equal, else past it
               (0x06, 0, 0, 0x00050000 | errno.ENOSYS),  # fail with an errno
               (0x06, 0, 0, 0x7FFF0000)]  # let it through
     codigo = ctypes.create_string_buffer(b"".join(struct.pack("HBBI", *i) for i in filtro))
@@ -878,8 +881,8 @@ answer""")
     def test_inherited_descriptors_and_a_low_descriptor_limit(self):
         # Ten descriptors inherited from whoever started the program and a
         # limit of 24: the window fits what is free, and no descriptor but
-        # the three standard ones reaches ping, also where the kernel has no
-        # close_range.
+        # the three standard ones reaches ping, the first of them the null
+        # device, also on a kernel without pidfd_open and close_range.
         ruta = os.path.join(self.bin, "ping")
         with open(ruta, "w") as f:
             f.write(f"""#!/usr/bin/env python3
@@ -893,7 +896,8 @@ for n in os.listdir("/proc/self/fd"):
         pass
 host = sys.argv[-1]
 with open("{self.raiz}/fds", "a") as f:
-    f.write(host + " " + " ".join(map(str, sorted(fds))) + "\\n")
+    f.write(host + " " + " ".join(map(str, sorted(fds))) + " " + os.readlink("/proc/self/fd/0") +
+            "\\n")
 if host.endswith("5"):
     print("4 packets transmitted, 0 received, 100% packet loss")
     sys.exit(1)
@@ -906,7 +910,7 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
         heredados = [os.open(os.devnull, os.O_RDONLY) for _ in range(10)]
         self.addCleanup(lambda: [os.close(fd) for fd in heredados])
 
-        for kernel, filtro in (("close_range", None), ("without close_range", sin_close_range)):
+        for kernel, filtro in (("today's", None), ("before 5.3", kernel_antiguo)):
             with self.subTest(kernel):
                 def limitar():
                     resource.setrlimit(resource.RLIMIT_NOFILE, (24, 24))
@@ -924,7 +928,7 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
                                                                      veredictos) + [MENU]))
                 self.assertEqual((r.returncode, r.stderr), (0, b""))
                 vistos = (leer(os.path.join(self.raiz, "fds")) or b"").decode().splitlines()
-                self.assertEqual(sorted(vistos), sorted(f"{h} 0 1 2" for h in hosts))
+                self.assertEqual(sorted(vistos), sorted(f"{h} 0 1 2 /dev/null" for h in hosts))
 
     def test_interrupt_while_another_program_holds_the_report(self):
         self.falso('echo $$ >> "$pids"\n[ "$host" = 127.0.0.1 ] && answer && exit 0\n'

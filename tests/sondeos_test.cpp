@@ -47,6 +47,19 @@ bool escribir(platform::Sondeos& sondeos, int n) {
     return turno.informe() != nullptr;
 }
 
+// The open descriptors of this process: number and what each points at.
+std::map<int, std::string> descriptores(const std::string& carpeta) {
+    std::map<int, std::string> fds;
+    for (const auto& f : std::filesystem::directory_iterator(carpeta)) {
+        std::error_code e;
+        std::string destino = std::filesystem::read_symlink(f.path(), e).string();
+        if (!e) {
+            fds[std::stoi(f.path().filename().string())] = destino;
+        }
+    }
+    return fds;
+}
+
 // A scratch folder with a fake `ping` first on PATH.
 class PingFalso : public ::testing::Test {
   protected:
@@ -71,10 +84,17 @@ class PingFalso : public ::testing::Test {
     }
     // One probe of 127.0.0.1 through the set: the report it leaves in ips.txt.
     std::string correr(int limite = 10) {
-        platform::Sondeos sondeos(1, limite);
-        int n = sondeos.lanzar("127.0.0.1");
-        sondeos.esperar(n);
-        EXPECT_TRUE(escribir(sondeos, n));
+        std::map<int, std::string> antes = descriptores("/proc/self/fd");
+        {
+            platform::Sondeos sondeos(1, limite);
+            int n = sondeos.lanzar("127.0.0.1");
+            sondeos.esperar(n);
+            EXPECT_TRUE(escribir(sondeos, n));
+        }
+        // However the probe ended (it answered, it could not start, it was
+        // stopped at its bound), it leaves no descriptor and no child behind.
+        EXPECT_EQ(descriptores("/proc/self/fd"), antes);
+        EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
         return leer(dir + "/ips.txt");
     }
     // How the probe's tail reading judges a report.
@@ -102,18 +122,6 @@ TEST_F(PingFalso, PassesTheFixedArgumentsAndReadsTheAnswer) {
     EXPECT_EQ(juicio(dir + "/ips.txt"), "12ms\n");
 }
 
-// The open descriptors of this process: number and what each points at.
-std::map<int, std::string> descriptores(const std::string& carpeta) {
-    std::map<int, std::string> fds;
-    for (const auto& f : std::filesystem::directory_iterator(carpeta)) {
-        std::error_code e;
-        std::string destino = std::filesystem::read_symlink(f.path(), e).string();
-        if (!e) {
-            fds[std::stoi(f.path().filename().string())] = destino;
-        }
-    }
-    return fds;
-}
 
 TEST_F(PingFalso, ChildGetsNullInputOnePipeAndNoDescriptorOfTheProbe) {
     // Python lists its own descriptors, as the shell keeps some of its own.
