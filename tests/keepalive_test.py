@@ -674,7 +674,8 @@ answer""")
     def test_only_the_end_signals_are_held_during_a_sweep(self):
         # While probes run, the program holds back only the signals that end
         # it, to kill its probes first: Ctrl-Z (SIGTSTP) and the rest still
-        # reach it as they would any other program.
+        # reach it as they would any other program. Back at the menu it holds
+        # none.
         self.falso(f"""echo $$ >> "$pids"
 while [ ! -e '{self.raiz}/sigue' ]; do sleep 0.01; done
 answer""")
@@ -682,14 +683,25 @@ answer""")
         self.fichero("lista.txt", lista(hosts))
         p = self.arrancar()
         self.fin_seguro(p)
-        p.stdin.write(b"1\nlista.txt\n0\n")
-        p.stdin.close()
+
+        def bloqueadas():
+            with open(f"/proc/{p.pid}/task/{p.pid}/status") as f:
+                return int(dict(l.split(":", 1) for l in f)["SigBlk"], 16)
+        p.stdin.write(b"1\nlista.txt\n")
+        p.stdin.flush()
         self.esperar_pids(len(hosts))
-        with open(f"/proc/{p.pid}/task/{p.pid}/status") as f:
-            bloqueadas = int(dict(l.split(":", 1) for l in f)["SigBlk"], 16)
         finales = {signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE, signal.SIGTERM}
-        self.assertEqual(bloqueadas, sum(1 << (s - 1) for s in finales))
+        self.assertEqual(bloqueadas(), sum(1 << (s - 1) for s in finales))
         open(os.path.join(self.raiz, "sigue"), "w").close()
+        visto = b""
+        while visto.count(MENU) < 2:
+            trozo = p.stdout.read1(65536)
+            self.assertTrue(trozo, visto)
+            visto += trozo
+        self.assertTrue(esperar_estado(lambda: esperando_en(p.pid, "read")))
+        self.assertEqual(bloqueadas(), 0)
+        p.stdin.write(b"0\n")
+        p.stdin.close()
         p.stdout.read()
         self.assertEqual(p.wait(timeout=30), 0)
 
@@ -769,8 +781,9 @@ answer""")
         # spends a few seconds of patience once, gives every host up and
         # says why, once.
         cuenta, programa, suyos = self.usuario_limitado()
-        self.falso('case "$host" in *5) echo "4 packets transmitted, 0 received"; exit 1;; esac\n'
-                   "answer\nexec sleep 0.3")
+        # A probe asked for again when the threads give way keeps its host.
+        self.falso('case "$host" in *5) echo "4 packets transmitted, 0 received"; exit 1;;\n'
+                   '127.0.0.*) ;; *) exit 2;; esac\nanswer\nexec sleep 0.3')
         guion = ('i=0; while [ $i -lt 40 ]; do sleep 1000 </dev/null >/dev/null 2>&1 & '
                  'i=$((i+1)); done; exec prlimit --nproc="$1" "$2"')
         # LeakSanitizer needs a thread of its own at the end, which a full
@@ -970,34 +983,43 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
 
     def test_console_that_fills_and_then_drains(self):
         # The console holds one page and its reader pauses until the program
-        # has probed every host and sits holding their verdicts, waiting for
-        # room: once the reader reads on, every verdict arrives, in order, and
-        # the program ends.
+        # sits holding verdicts, waiting for room, with no probe running:
+        # after every host of a /23, or, for a /20, once its held output
+        # reaches its cap of 64 KiB, before the last host. Once the reader
+        # reads on, every verdict arrives, in order, and the program ends.
         self.falso('echo $$ >> "$pids"\nanswer')
-        palabra = "127.0.0.0/23"
-        hosts = [f"127.0.{i // 256}.{i % 256}" for i in range(512)][1:-1]
-        self.fichero("lista.txt", palabra + "\n")
-        lectura, escritura = os.pipe()
-        fcntl.fcntl(escritura, fcntl.F_SETPIPE_SZ, 4096)
-        p = self.arrancar(escritura)
-        os.close(escritura)
-        self.fin_seguro(p)
-        with os.fdopen(lectura, "rb") as consola:
-            p.stdin.write(b"1\nlista.txt\n0\n")
-            p.stdin.close()
+        for palabra, todos in (("127.0.0.0/23", True), ("127.0.0.0/20", False)):
+            with self.subTest(palabra):
+                if os.path.exists(os.path.join(self.raiz, "pids")):
+                    os.remove(os.path.join(self.raiz, "pids"))
+                ultimo = 2 ** (32 - int(palabra.split("/")[1])) - 1
+                hosts = [f"127.0.{i // 256}.{i % 256}" for i in range(1, ultimo)]
+                self.fichero("lista.txt", palabra + "\n")
+                lectura, escritura = os.pipe()
+                fcntl.fcntl(escritura, fcntl.F_SETPIPE_SZ, 4096)
+                p = self.arrancar(escritura)
+                os.close(escritura)
+                self.fin_seguro(p)
+                with os.fdopen(lectura, "rb") as consola:
+                    p.stdin.write(b"1\nlista.txt\n0\n")
+                    p.stdin.close()
 
-            def lleno():
-                cuenta = array.array("i", [0])
-                fcntl.ioctl(consola.fileno(), termios.FIONREAD, cuenta)
-                # A pipe of one page is not writable for poll once that page
-                # is in use, whatever it holds: any byte read shows the wait.
-                return (cuenta[0] > 0 and len(self.pids()) == len(hosts) and
-                        not hijos(p.pid) and esperando_en(p.pid, "poll"))
-            self.assertTrue(esperar_estado(lleno, 60))
-            salida = leer_hasta_el_fin(consola.fileno(), 60)
-        self.assertEqual(p.wait(timeout=60), 0)
-        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", (palabra + "\n").encode(), [
-            responde(h) for h in hosts]) + [MENU]))
+                    def lleno():
+                        cuenta = array.array("i", [0])
+                        fcntl.ioctl(consola.fileno(), termios.FIONREAD, cuenta)
+                        # A pipe of one page is not writable for poll once that
+                        # page is in use, whatever it holds: any byte read
+                        # shows the wait.
+                        sondeados = len(self.pids())
+                        return (cuenta[0] > 0 and (sondeados == len(hosts)) == todos and
+                                sondeados > 0 and not hijos(p.pid) and
+                                esperando_en(p.pid, "poll"))
+                    self.assertTrue(esperar_estado(lleno, 60), len(self.pids()))
+                    salida = leer_hasta_el_fin(consola.fileno(), 60)
+                self.assertEqual(p.wait(timeout=60), 0)
+                self.assertEqual(salida, b"".join([MENU] + barrido(
+                    "lista.txt", (palabra + "\n").encode(), [responde(h) for h in hosts]) +
+                    [MENU]))
 
     def test_console_gone_kills_every_probe_first(self):
         # The reader of the console goes away after the first verdict. The
