@@ -568,8 +568,10 @@ while i % 64 or not os.path.exists(os.path.join(carpeta, "fin")):
 """
 
 
-def uid_libre():
-    """A uid that no account names and no process of this machine runs as."""
+def uids_libres():
+    """The uids that no account names and no process of this machine runs as,
+    from one that depends on this process, so that two tests that run at once
+    seldom try the same one first."""
     with open("/etc/passwd") as f:
         usados = {int(linea.split(":")[2]) for linea in f if linea.count(":") >= 2}
     for pid in filter(str.isdigit, os.listdir("/proc")):
@@ -580,7 +582,8 @@ def uid_libre():
         for linea in estado.splitlines():
             if linea.startswith(b"Uid:"):
                 usados.update(int(x) for x in linea.split()[1:])
-    return next(u for u in range(61000, 65000) if u not in usados)
+    inicio = 61000 + os.getpid() % 4000
+    return [u for u in list(range(inicio, 65000)) + list(range(61000, inicio)) if u not in usados]
 
 
 def leer_hasta_el_fin(fd, segundos):
@@ -736,9 +739,14 @@ answer""")
         # The limit counts every process of the uid in the kernel, whatever
         # file names it: the uid must be one that nothing runs as, here or in
         # a root that shares this machine's processes.
-        subprocess.run(["useradd", "--system", "--no-create-home", "--uid", str(uid_libre()),
-                        "--shell", "/usr/sbin/nologin", usuario], check=True,
-                       capture_output=True)
+        # Another test may take the same uid first (useradd's status 4), or
+        # hold the account files' lock (status 10): the next uid, or again.
+        for uid in uids_libres()[:50]:
+            r = subprocess.run(["useradd", "--system", "--no-create-home", "--uid", str(uid),
+                                "--shell", "/usr/sbin/nologin", usuario], capture_output=True)
+            if r.returncode not in (4, 10):
+                break
+        self.assertEqual(r.returncode, 0, r.stderr)
         self.addCleanup(subprocess.run, ["userdel", usuario], capture_output=True)
         cuenta = pwd.getpwnam(usuario)
         self.addCleanup(subprocess.run, ["pkill", "-KILL", "-u", str(cuenta.pw_uid)],
