@@ -122,7 +122,6 @@ TEST_F(PingFalso, PassesTheFixedArgumentsAndReadsTheAnswer) {
     EXPECT_EQ(juicio(dir + "/ips.txt"), "12ms\n");
 }
 
-
 TEST_F(PingFalso, ChildGetsNullInputOnePipeAndNoDescriptorOfTheProbe) {
     // Python lists its own descriptors, as the shell keeps some of its own.
     std::string ruta = dir + "/ping";
