@@ -710,16 +710,18 @@ answer""")
 
     def test_sweep_after_sweep_leaves_no_descriptor_behind(self):
         # Each sweep's descriptors (its signals, its start threads' wake-up,
-        # the report, the null device) are closed with it: a program left
-        # open all day sweeps as often as it is asked.
+        # the report, the null device, the list and the UTF-8 copy of a
+        # UTF-16 one) are closed with it: a program left open all day sweeps
+        # as often as it is asked.
         self.falso("answer")
         self.fichero("lista.txt", lista(["127.0.0.1", "127.0.0.2"]))
+        self.fichero("lista16.txt", "\ufeff127.0.0.1\r\n127.0.0.2\r\n".encode("utf-16-le"))
         p = self.arrancar()
         self.fin_seguro(p)
         abiertos = []
         visto = b""
-        for vez in range(1, 4):
-            p.stdin.write(b"1\nlista.txt\n")
+        for vez, nombre in enumerate(("lista.txt", "lista16.txt", "lista16.txt"), 1):
+            p.stdin.write(b"1\n" + nombre.encode() + b"\n")
             p.stdin.flush()
             while visto.count(MENU) < vez + 1:
                 trozo = p.stdout.read1(65536)
@@ -775,6 +777,33 @@ answer""")
             return quedan
         return cuenta, programa, suyos
 
+    def sin_restos(self, entorno, orden):
+        """Runs one sweep of lista.txt and ends at the menu, as ejecutar does,
+        checking at the menu after the sweep that the program holds the
+        descriptors it held before it and no child it has not reaped."""
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"], **entorno)
+        p = subprocess.Popen(orden, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, cwd=self.dir, env=env)
+        self.fin_seguro(p)
+        visto = b""
+        abiertos = []
+        for menus, entrada in ((1, b"1\nlista.txt\n"), (2, b"0\n")):
+            while visto.count(MENU) < menus:
+                trozo = p.stdout.read1(65536)
+                self.assertTrue(trozo, visto)
+                visto += trozo
+            self.assertTrue(esperar_estado(lambda: esperando_en(p.pid, "read")))
+            abiertos.append(sorted(os.listdir(f"/proc/{p.pid}/fd")))
+            zombis = [h for h in hijos(p.pid) if b") Z " in (leer(f"/proc/{h}/stat") or b"")]
+            self.assertEqual(zombis, [])
+            p.stdin.write(entrada)
+            p.stdin.flush()
+        p.stdin.close()
+        visto += p.stdout.read()
+        codigo = p.wait(timeout=60)
+        self.assertEqual(abiertos[1], abiertos[0])
+        return visto, codigo, p.stderr.read()
+
     def como(self, cuenta, orden):
         return ["setpriv", f"--reuid={cuenta.pw_uid}", f"--regid={cuenta.pw_gid}",
                 "--clear-groups"] + orden
@@ -808,10 +837,8 @@ answer""")
                 self.fichero("lista.txt", lista(estos))
                 inicio = time.monotonic()
                 antes = resource.getrusage(resource.RUSAGE_CHILDREN)
-                salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", entorno=entorno,
-                                                      orden=self.como(cuenta, [
-                                                          "sh", "-c", guion, "sh", str(tope),
-                                                          programa]))
+                salida, codigo, error = self.sin_restos(entorno, self.como(cuenta, [
+                    "sh", "-c", guion, "sh", str(tope), programa]))
                 tardado = time.monotonic() - inicio
                 despues = resource.getrusage(resource.RUSAGE_CHILDREN)
                 cpu = (despues.ru_utime + despues.ru_stime) - (antes.ru_utime + antes.ru_stime)
