@@ -123,10 +123,13 @@ def mas_rapida_de(primera, media1, segunda, media2):
 
 
 def leer(ruta):
+    """A file's bytes; None when it is missing. A process's file under /proc
+    is missing too when the process ends between the open and the read
+    (ESRCH)."""
     try:
         with open(ruta, "rb") as f:
             return f.read()
-    except FileNotFoundError:
+    except (FileNotFoundError, ProcessLookupError):
         return None
 
 
