@@ -11,8 +11,8 @@ import uuid
 
 from transcripcion import (BANNER1, BANNER2, BANNER3, MENU, NO_ABRE, NO_COMPARA, NO_NORMAL, PAUSA,
                            PRIMER_DNS, PROGRAMA, SEGUNDO_DNS, Transcripcion, es_root, leer,
-                           b, memoria, no_responde, responde, salida_responde, sin_lista,
-                           sin_respuesta)
+                           b, limite_de_tamano, memoria, no_responde, no_se_escribe, responde,
+                           salida_responde, sin_lista, sin_respuesta)
 
 TRABAJO = {"ips.txt", "configred.txt", "interfaces.txt", "interfacesdns.txt",
            "interfacesconf.txt"}
@@ -184,12 +184,12 @@ class Hostil(Transcripcion):
         otro = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", PROGRAMA]
         # Standard output and the status are those of a report that cannot be
         # opened; standard error says why, once.
-        porque = (b'diagred: no se puede escribir "ips.txt" en la carpeta de trabajo: '
-                  b'permiso denegado.\n')
+        porque = no_se_escribe("permiso denegado")
         casos = [
             ("1\nlista.txt\n", 1, MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n"
              b"127.0.0.1\n\n", porque),
-            ("2\neth0\n", 1, MENU + BANNER2 + NO_ABRE, porque.replace(b"ips.txt", b"configred.txt")),
+            ("2\neth0\n", 1, MENU + BANNER2 + NO_ABRE, no_se_escribe("permiso denegado",
+                                                                   "configred.txt")),
             ("3\n127.0.0.1\n127.0.0.1\n", 1, MENU + BANNER3 + PRIMER_DNS + SEGUNDO_DNS, porque),
         ]
         for entrada, estado, esperado, aviso in casos:
@@ -206,11 +206,6 @@ def hasta_el_eco(ruta, contenido):
 
 
 ENLACE = b'diagred: "ips.txt" es un enlace simbolico; no se escribe a traves de el.\n'
-
-
-def no_se_escribe(razon, nombre="ips.txt"):
-    return (b'diagred: no se puede escribir "' + nombre.encode() +
-            b'" en la carpeta de trabajo: ' + razon + b".\n")
 
 
 class Carpeta(Transcripcion):
@@ -287,7 +282,7 @@ class Carpeta(Transcripcion):
         # A file size limit of 100 bytes, with SIGXFSZ ignored as a shell's
         # trap leaves it: the report stops part-way, is said, and is not left
         # in part.
-        orden = ["sh", "-c", 'trap "" XFSZ; exec prlimit --fsize=100 "$0"', PROGRAMA]
+        orden = limite_de_tamano(100, PROGRAMA)
         razon = b"el fichero supera el maximo que permite el sistema"
         salida, codigo, error = self.ejecutar("2\n", orden=orden)
         self.assertEqual((salida, codigo, error), (MENU + BANNER2 + NO_ABRE, 1,

@@ -9,7 +9,8 @@ import subprocess
 import unittest
 
 from transcripcion import (BANNER2, MENU, NO_ABRE, PAUSA, PROGRAMA, EspacioRed, Transcripcion,
-                           enlace, espacios_de_red, leer, no_normal)
+                           enlace, espacios_de_red, leer, limite_de_tamano, no_normal,
+                           no_se_escribe)
 
 PREGUNTA = b"Introduce el nombre del adaptador de red del que quieres conocer la configuracion.\n"
 NOMBRE = b"Introduce el nombre:"
@@ -72,8 +73,7 @@ class Adaptador(Transcripcion):
         # The DNS log is written address by address, the other at its close.
         self.red.resolv(SERVIDORES[:1])
         programa = os.path.abspath(os.environ.get("DIAGRED", "../build/native/diagred"))
-        orden = self.red.orden("sh", "-c", 'trap "" XFSZ; exec prlimit --fsize=65536 "$0"',
-                               programa)
+        orden = self.red.orden(*limite_de_tamano(65536, programa))
         completo = self.informe("2\neth0\n0\n")
         self.assertTrue(completo.endswith(PAUSA + MENU), completo)
         razon = b"el fichero supera el maximo que permite el sistema"
@@ -84,10 +84,8 @@ class Adaptador(Transcripcion):
                 anterior = b"x" * 65535 + b"\n"
                 self.fichero(nombre, anterior)
                 salida, codigo, error = self.ejecutar("2\neth0\n0\n", orden=orden)
-                self.assertEqual((salida, codigo, error), (
-                    completo[:-len(PAUSA + MENU)], 1,
-                    b'diagred: no se puede escribir "' + nombre.encode() +
-                    b'" en la carpeta de trabajo: ' + razon + b".\n"))
+                self.assertEqual((salida, codigo, error),
+                                 (completo[:-len(PAUSA + MENU)], 1, no_se_escribe(razon, nombre)))
                 self.assertEqual(leer(os.path.join(self.dir, nombre)), anterior)
 
     def test_report_columns(self):
@@ -420,8 +418,7 @@ class SinRoot(Transcripcion):
         salida, codigo, error = self.ejecutar("2\neth0\n", orden=orden)
         self.assertEqual((salida, codigo), (MENU + BANNER2 + NO_ABRE, 1))
         # The report this run could not write is said, and never an older one read.
-        self.assertEqual(error, b'diagred: no se puede escribir "configred.txt" en la carpeta de '
-                                b'trabajo: permiso denegado.\n')
+        self.assertEqual(error, no_se_escribe("permiso denegado", "configred.txt"))
 
     def test_unwritable_log(self):
         # The folder may be written, the log may not: standard output is that
@@ -435,9 +432,7 @@ class SinRoot(Transcripcion):
                 os.chmod(self.fichero(nombre, "anterior\n"), 0o444)
                 salida, codigo, error = self.ejecutar("2\nlo\n0\n", orden=orden)
                 self.assertEqual((salida, codigo, error), (
-                    MENU + BANNER2 + NO_ABRE, 1,
-                    b'diagred: no se puede escribir "' + nombre.encode() +
-                    b'" en la carpeta de trabajo: permiso denegado.\n'))
+                    MENU + BANNER2 + NO_ABRE, 1, no_se_escribe("permiso denegado", nombre)))
                 self.assertEqual(leer(os.path.join(self.dir, nombre)), b"anterior\n")
 
 

@@ -647,6 +647,16 @@ class Presion(ConFalso):
                     pass
         self.addCleanup(cerrar)
 
+    def hasta_el_menu(self, p, visto, menus):
+        """What the console showed, `visto` and what follows it, up to its
+        menus-th menu, once the program sits back at it reading its console."""
+        while visto.count(MENU) < menus:
+            trozo = p.stdout.read1(65536)
+            self.assertTrue(trozo, visto)
+            visto += trozo
+        self.assertTrue(esperar_estado(lambda: esperando_en(p.pid, "read")))
+        return visto
+
     def test_probes_that_ended_while_the_program_was_stopped(self):
         # Ctrl-Z stops the program; its probes, in process groups of their
         # own, go on and end. After `fg` past their bound each is judged on
@@ -696,12 +706,7 @@ answer""")
         finales = {signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE, signal.SIGTERM}
         self.assertEqual(bloqueadas(), sum(1 << (s - 1) for s in finales))
         open(os.path.join(self.raiz, "sigue"), "w").close()
-        visto = b""
-        while visto.count(MENU) < 2:
-            trozo = p.stdout.read1(65536)
-            self.assertTrue(trozo, visto)
-            visto += trozo
-        self.assertTrue(esperar_estado(lambda: esperando_en(p.pid, "read")))
+        self.hasta_el_menu(p, b"", 2)
         self.assertEqual(bloqueadas(), 0)
         p.stdin.write(b"0\n")
         p.stdin.close()
@@ -723,12 +728,7 @@ answer""")
         for vez, nombre in enumerate(("lista.txt", "lista16.txt", "lista16.txt"), 1):
             p.stdin.write(b"1\n" + nombre.encode() + b"\n")
             p.stdin.flush()
-            while visto.count(MENU) < vez + 1:
-                trozo = p.stdout.read1(65536)
-                self.assertTrue(trozo, visto)
-                visto += trozo
-            # Back at the menu, reading its console.
-            self.assertTrue(esperar_estado(lambda: esperando_en(p.pid, "read")))
+            visto = self.hasta_el_menu(p, visto, vez + 1)
             abiertos.append(len(os.listdir(f"/proc/{p.pid}/fd")))
         p.stdin.close()
         self.assertEqual(p.wait(timeout=30), 0)
@@ -788,11 +788,7 @@ answer""")
         visto = b""
         abiertos = []
         for menus, entrada in ((1, b"1\nlista.txt\n"), (2, b"0\n")):
-            while visto.count(MENU) < menus:
-                trozo = p.stdout.read1(65536)
-                self.assertTrue(trozo, visto)
-                visto += trozo
-            self.assertTrue(esperar_estado(lambda: esperando_en(p.pid, "read")))
+            visto = self.hasta_el_menu(p, visto, menus)
             abiertos.append(sorted(os.listdir(f"/proc/{p.pid}/fd")))
             zombis = [h for h in hijos(p.pid) if b") Z " in (leer(f"/proc/{h}/stat") or b"")]
             self.assertEqual(zombis, [])

@@ -47,6 +47,18 @@ def no_normal(nombre):
     return b'diagred: "' + b(nombre) + b'" no es un fichero normal; no se escribe en el.\n'
 
 
+def no_se_escribe(razon, nombre="ips.txt"):
+    """What standard error says when a working file cannot be written, and why."""
+    return (b'diagred: no se puede escribir "' + b(nombre) + b'" en la carpeta de trabajo: ' +
+            b(razon) + b".\n")
+
+
+def limite_de_tamano(octetos, programa):
+    """The program run under a file size limit, with SIGXFSZ ignored as a
+    shell's trap leaves it, so that a write past the limit fails with EFBIG."""
+    return ["sh", "-c", f'trap "" XFSZ; exec prlimit --fsize={octetos} "$0"', programa]
+
+
 def b(texto):
     return texto.encode("latin-1") if isinstance(texto, str) else texto
 
