@@ -60,10 +60,10 @@ bool Arranques::libre() const {
     return enmarcha < hilos.size();
 }
 
-void Arranques::pedir(Sondeo* s) {
+void Arranques::pedir(std::size_t plaza, Sondeo* s) {
     {
         std::lock_guard<std::mutex> g(cerrojo);
-        pedidos.push_back(s);
+        pedidos.push_back({plaza, s});
         ++enmarcha;
     }
     hay.notify_one();
@@ -110,12 +110,12 @@ void Arranques::trabajar() {
         if (pedidos.empty()) {
             return;
         }
-        Sondeo* s = pedidos.front();
+        Pedido p = pedidos.front();
         pedidos.erase(pedidos.begin());
         g.unlock();
-        int error = s->arrancar(nulo, marcados, ignoradas);
+        int error = p.sondeo->arrancar(nulo, marcados, ignoradas);
         g.lock();
-        resultados.push_back({s, error});
+        resultados.push_back({p.plaza, error});
         std::uint64_t uno = 1;
         while (write(evento, &uno, sizeof uno) < 0 && errno == EINTR) {
         }

@@ -18,9 +18,10 @@
 
 namespace platform {
 
-// A start that has ended: the probe, and 0 or the reason it could not start.
+// A start that has ended: the set's place of the probe, and 0 or the reason
+// it could not start.
 struct Arrancado {
-    Sondeo* sondeo;
+    std::size_t plaza;
     int error;
 };
 
@@ -37,9 +38,9 @@ class Arranques {
     // Whether a thread is free for one more start.
     bool libre() const;
 
-    // Hands a probe to a free thread. Until its result has been taken the
-    // probe is the thread's: nothing else reads or writes it.
-    void pedir(Sondeo* s);
+    // Hands the probe of place `plaza` to a free thread. Until its result has
+    // been taken the probe is the thread's: nothing else reads or writes it.
+    void pedir(std::size_t plaza, Sondeo* s);
 
     // A descriptor that is readable while results wait to be taken; -1 when
     // there are no threads.
@@ -56,6 +57,11 @@ class Arranques {
     const std::vector<Arrancado>& esperartodos();
 
   private:
+    struct Pedido {
+        std::size_t plaza;
+        Sondeo* sondeo;
+    };
+
     void trabajar();
 
     int nulo;
@@ -67,7 +73,7 @@ class Arranques {
     mutable std::mutex cerrojo;
     std::condition_variable hay;
     std::condition_variable hecho;
-    std::vector<Sondeo*> pedidos;      // room for one per thread
+    std::vector<Pedido> pedidos;       // room for one per thread
     std::vector<Arrancado> resultados; // likewise
     std::vector<Arrancado> tomados;    // what the last call gave
     std::vector<std::thread> hilos;

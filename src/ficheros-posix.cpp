@@ -1,6 +1,6 @@
 #include "ficheros-posix.h"
 
-#include "avisos-posix.h"
+#include "mensajes.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -20,12 +20,12 @@ constexpr int intentos = 100;
 int abrirnombre(const char* nombre, int flags, int* error) {
     int fd = open(nombre, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {
-        *error = errno == EISDIR || errno == ENXIO ? noregular : errno;
+        *error = errno == EISDIR || errno == ENXIO ? mensajes::noregular : errno;
         return -1;
     }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *error = noregular;
+        *error = mensajes::noregular;
         close(fd);
         return -1;
     }
@@ -38,7 +38,7 @@ int abrirnombre(const char* nombre, int flags, int* error) {
 int reemplazarnombre(const char* nombre, int flags, int* error) {
     for (int i = 0; i < intentos; ++i) {
         if (unlink(nombre) != 0 && errno != ENOENT) {
-            *error = errno == EISDIR ? noregular : errno;
+            *error = errno == EISDIR ? mensajes::noregular : errno;
             return -1;
         }
         int fd = open(nombre, flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
@@ -73,9 +73,16 @@ std::FILE* flujotrabajo(const char* nombre, int flags, Plantado plantado, const 
         close(fd);
     }
     if (f == nullptr) {
-        avisartrabajo(nombre, error);
+        mensajes::avisartrabajo(nombre, error);
     }
     return f;
+}
+
+void cerrar(int* fd) {
+    if (*fd >= 0) {
+        close(*fd);
+        *fd = -1;
+    }
 }
 
 } // namespace platform

@@ -26,6 +26,9 @@ int abrirtrabajo(const char* nombre, int flags, Plantado plantado, int* error);
 // null when it cannot, said on standard error.
 std::FILE* flujotrabajo(const char* nombre, int flags, Plantado plantado, const char* modo);
 
+// Closes a descriptor that may already be closed (-1).
+void cerrar(int* fd);
+
 } // namespace platform
 
 #endif

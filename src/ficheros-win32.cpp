@@ -169,22 +169,6 @@ std::FILE* anadirtexto(HANDLE h) {
     return flujo(h, _O_WRONLY | _O_APPEND | _O_TEXT, "a");
 }
 
-void avisartrabajo(const char* nombre, DWORD error) {
-    if (error == enlace) {
-        std::fprintf(stderr,
-                     "diagred: \"%s\" es un enlace simbolico; no se escribe a traves de el.\n",
-                     nombre);
-    } else if (error == noregular) {
-        std::fprintf(stderr, "diagred: \"%s\" no es un fichero normal; no se escribe en el.\n",
-                     nombre);
-    } else {
-        std::fprintf(stderr,
-                     "diagred: no se puede escribir \"%s\" en la carpeta de trabajo (error %lu del "
-                     "sistema).\n",
-                     nombre, static_cast<unsigned long>(error));
-    }
-}
-
 HANDLE crearfichero(const wchar_t* clase, unsigned long* contador, bool heredable) {
     wchar_t carpeta[MAX_PATH];
     DWORD n = GetTempPathW(MAX_PATH, carpeta);

@@ -44,9 +44,6 @@ std::FILE* leerdesde(HANDLE h);
 // with h closed, when it cannot be made.
 std::FILE* anadirtexto(HANDLE h);
 
-// Says on standard error that a working file cannot be written, and why.
-void avisartrabajo(const char* nombre, DWORD error);
-
 // Creates a new temporary file in the temporary folder, named by this
 // process's id, `clase` and the next value of *contador, deleted when its
 // last handle closes; `heredable` lets a child inherit it. INVALID_HANDLE_VALUE,

@@ -1,10 +1,16 @@
+// The three checks of the menu: the sweep of a host list, the adapter report
+// and the DNS comparison, with the ping probe and the verdict they share.
 #include "funciones.h"
 
+#include "codificacion.h"
 #include "informeping.h"
 #include "informered.h"
 #include "lectura.h"
+#include "mensajes.h"
 #include "platform.h"
 #include "rangos.h"
+#include "sondeos.h"
+#include "turno.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -25,18 +31,25 @@ const char* const registroconf = "interfacesconf.txt";
     std::exit(1);
 }
 
+// While another program holds "ips.txt", the probes in flight are tended.
+struct Tender : platform::Espera {
+    explicit Tender(platform::Sondeos& sondeos) : sondeos(sondeos) {}
+    void atender() override { sondeos.atender(); }
+    platform::Sondeos& sondeos;
+};
+
 // Writes probe n's report to "ips.txt" (n < 0: only empties it, for a word that
 // was never probed), reads it back and prints the verdict, naming the host as
 // `mostrado` shows it. "ips.txt" is held from the writing to the reading, so
 // that another program in the same folder cannot swap it, and let go before
 // the verdict is printed.
-void veredicto(platform::Sondeos& sondeos, int n, const char* mostrado, char* validar) {
-    if (n >= 0) {
-        sondeos.esperar(n);
-    }
+void veredicto(platform::Sondeos& sondeos, platform::Informeips& ips, int n, const char* mostrado,
+               char* validar) {
+    std::string informe = n >= 0 ? sondeos.tomar(n) : std::string();
     bool responde = false;
     {
-        platform::Turno turno(sondeos, n);
+        Tender tender(sondeos);
+        platform::Turno turno(ips, informe, tender);
         if (turno.informe() == nullptr) {
             sondeos.matartodos();
             sondeos.vaciar();
@@ -55,8 +68,9 @@ void veredicto(platform::Sondeos& sondeos, int n, const char* mostrado, char* va
     sondeos.imprimir(linea);
 }
 
-// Asks for the probe of a word read from the console or a host list; -1 when
-// the word was refused or is no host to hand to the utility.
+// Asks for the probe of a word read from the console or a host list, or of an
+// address of a range; -1 when the word was refused or is no host to hand to
+// the utility.
 int pedirsondeo(platform::Sondeos& sondeos, const char* direccion, Palabra leida,
                 platform::Texto texto) {
     if (leida != Palabra::leida || !platform::hostadmitido(direccion)) {
@@ -81,15 +95,41 @@ void terminarcheck() {
     platform::limpiar();
 }
 
-} // namespace
-
+// Probes one host, prints the verdict and fills validar (40 bytes) with the
+// report's final figure, "ms" and a line feed, or with "ERROR". A word that
+// was refused as read is not probed and reads as not answering.
 void pingcheck(const char* direccionIP, char* validar, Palabra leida) {
     platform::Sondeos sondeos(1);
-    veredicto(sondeos, pedirsondeo(sondeos, direccionIP, leida, platform::Texto::consola),
+    platform::Informeips ips;
+    veredicto(sondeos, ips, pedirsondeo(sondeos, direccionIP, leida, platform::Texto::consola),
               direccionIP, validar);
 }
 
-namespace {
+// Shows the text of a host list on the console as it is read: ASCII at once,
+// a longer letter once it is whole, as platform::delista shows it.
+class Eco {
+  public:
+    void poner(int c) {
+        if (letra.corta(c)) {
+            acabar();
+        }
+        if (letra.vacia() && static_cast<unsigned char>(c) < 0x80) {
+            std::putchar(c);
+        } else if (letra.anadir(c)) {
+            acabar();
+        }
+    }
+
+    // Shows what is left of an unfinished letter.
+    void acabar() {
+        if (!letra.vacia()) {
+            std::fputs(platform::delista(letra.tomar()).c_str(), stdout);
+        }
+    }
+
+  private:
+    Letra letra;
+};
 
 // A host of the list whose verdict is still to be printed.
 struct Pendiente {
@@ -104,41 +144,53 @@ struct Hosts {
     rangos::Rango rango{};
 };
 
-// Reads the next host into p; false at the end of the list. A range too wide
-// to expand is a host that is not probed, and is said on standard error.
-bool siguientehost(platform::Sondeos& sondeos, Hosts* h, Pendiente* p) {
+// What the list gives next.
+enum class Dado { host, ancho, fin };
+
+// Reads the next host of the list into `direccion` (n bytes): the next address
+// of the range under way, or the next word, which may begin a range. A range
+// too wide to expand is given as `ancho`; *leida tells how the word was read.
+Dado leersiguiente(Hosts* h, char* direccion, std::size_t n, Palabra* leida) {
     for (;;) {
-        if (rangos::siguiente(&h->rango, p->direccion)) {
-            p->sondeo = sondeos.lanzar(p->direccion, platform::Texto::lista);
-            return true;
+        if (rangos::siguiente(&h->rango, direccion)) {
+            *leida = Palabra::leida;
+            return Dado::host;
         }
-        Palabra leida = leerhost(h->fichero, p->direccion, sizeof p->direccion);
-        if (leida == Palabra::fin) {
-            return false;
+        *leida = leerhost(h->fichero, direccion, n);
+        if (*leida == Palabra::fin) {
+            return Dado::fin;
         }
-        rangos::Forma forma = leida == Palabra::leida ? rangos::leerrango(p->direccion, &h->rango)
-                                                      : rangos::Forma::host;
-        if (forma == rangos::Forma::rango) {
-            continue;
+        rangos::Forma forma = *leida == Palabra::leida ? rangos::leerrango(direccion, &h->rango)
+                                                       : rangos::Forma::host;
+        if (forma != rangos::Forma::rango) {
+            return forma == rangos::Forma::ancho ? Dado::ancho : Dado::host;
         }
-        if (forma == rangos::Forma::ancho) {
-            std::fflush(stdout);
-            std::fprintf(stderr,
-                         "diagred: el rango %s tiene mas de 65536 direcciones (/%d como mucho); "
-                         "no se sondea.\n",
-                         platform::delista(p->direccion).c_str(), rangos::minprefijo);
-            p->sondeo = -1;
-            return true;
-        }
-        p->sondeo = pedirsondeo(sondeos, p->direccion, leida, platform::Texto::lista);
-        return true;
     }
+}
+
+// Reads the next host into p and asks for its probe; false at the end of the
+// list. A range too wide to expand is a host that is not probed, and is said
+// on standard error.
+bool siguientehost(platform::Sondeos& sondeos, Hosts* h, Pendiente* p) {
+    Palabra leida = Palabra::fin;
+    Dado dado = leersiguiente(h, p->direccion, sizeof p->direccion, &leida);
+    if (dado == Dado::fin) {
+        return false;
+    }
+    p->sondeo = -1;
+    if (dado == Dado::ancho) {
+        mensajes::rangoancho(platform::delista(p->direccion).c_str());
+    } else {
+        p->sondeo = pedirsondeo(sondeos, p->direccion, leida, platform::Texto::lista);
+    }
+    return true;
 }
 
 // Probes every host of the list, many at once, and prints the verdicts in the
 // list's order. The list is read only as far ahead as there is room for probes.
 void barrer(std::FILE* fichero) {
     platform::Sondeos sondeos(platform::maxventana);
+    platform::Informeips ips;
     std::vector<Pendiente> cola(sondeos.ventana());
     Hosts hosts{fichero};
     std::size_t primero = 0;
@@ -157,11 +209,26 @@ void barrer(std::FILE* fichero) {
             break;
         }
         const Pendiente& p = cola[primero];
-        veredicto(sondeos, p.sondeo, platform::delista(p.direccion).c_str(), validar);
+        veredicto(sondeos, ips, p.sondeo, platform::delista(p.direccion).c_str(), validar);
         primero = (primero + 1) % cola.size();
         --cuantos;
     }
     sondeos.vaciar();
+}
+
+// Probes one DNS server and prints its average, or that it does not answer;
+// false when it does not. An average of 0 ms is an answer like any other.
+bool medir(const char* dns, Palabra leida, int* media) {
+    char validar[40];
+    pingcheck(dns, validar, leida);
+    bool responde = std::strcmp(validar, ping::sinrespuesta) != 0;
+    *media = leermedia(validar);
+    if (responde) {
+        std::printf("La media de la ip %s es %i ms.\n", dns, *media);
+    } else {
+        std::printf("No responde %s\n", dns);
+    }
+    return responde;
 }
 
 } // namespace
@@ -181,9 +248,7 @@ void keepalive() {
     }
     if (fichero == nullptr) {
         std::puts(sinabrir);
-        std::fflush(stdout);
-        std::fprintf(stderr, "diagred: no se puede abrir la lista \"%s%s\": %s.\n", archivo,
-                     leida == Palabra::rechazada ? "..." : "", porque.c_str());
+        mensajes::listasinabrir(archivo, leida == Palabra::rechazada, porque);
         fallar();
     }
     std::printf("El valor de archivo: \n%s\n", archivo);
@@ -191,7 +256,7 @@ void keepalive() {
     // The echo, as the sweep, leaves out what is no part of the text: the
     // byte order mark and a closing Ctrl-Z.
     saltarmarca(fichero);
-    platform::Eco eco;
+    Eco eco;
     int auxiliar;
     while ((auxiliar = leertexto(fichero)) != EOF) {
         eco.poner(auxiliar);
@@ -209,32 +274,15 @@ void keepalive() {
 void dnscheck() {
     char dnsck1[40];
     char dnip[40];
-    char target1[40];
-    char target2[40];
     std::puts("Introduzca la direccion del primer DNS");
     Palabra leida1 = pedirpalabra(dnsck1, sizeof dnsck1, leerpalabra);
     std::puts("Introduzca la direccion del segundo DNS");
     Palabra leida2 = pedirpalabra(dnip, sizeof dnip, leerpalabra);
 
-    // A server answers unless its probe gave "ERROR"; an average of 0 ms is
-    // an answer like any other.
-    pingcheck(dnsck1, target1, leida1);
-    bool responde1 = std::strcmp(target1, ping::sinrespuesta) != 0;
-    int dnaux1 = leermedia(target1);
-    if (responde1) {
-        std::printf("La media de la ip %s es %i ms.\n", dnsck1, dnaux1);
-    } else {
-        std::printf("No responde %s\n", dnsck1);
-    }
-    pingcheck(dnip, target2, leida2);
-    bool responde2 = std::strcmp(target2, ping::sinrespuesta) != 0;
-    int dnaux2 = leermedia(target2);
-    if (responde2) {
-        std::printf("La media de la ip %s es %i ms.\n", dnip, dnaux2);
-    } else {
-        std::printf("No responde %s\n", dnip);
-    }
-
+    int dnaux1 = 0;
+    int dnaux2 = 0;
+    bool responde1 = medir(dnsck1, leida1, &dnaux1);
+    bool responde2 = medir(dnip, leida2, &dnaux2);
     if (!responde1 || !responde2) {
         // The pause has just let the person read it: no second one.
         std::puts("No se puede comparar porque  una de las dns no funciona.");

@@ -102,38 +102,51 @@ void cerrarlineas(Lineas* l, Recuento* r) {
     }
 }
 
-void escribirinformeping(std::FILE* ips, const char* host, const Recuento& r, Final final,
-                         int limite) {
-    std::fprintf(ips, "\r\nHaciendo ping a %s:\r\n\r\n", host);
+namespace {
+
+// Appends text made as printf makes it; no line of a report is longer than
+// what its host and the utility's first line bring.
+template <typename... Valores> void anadir(std::string* texto, const char* formato, Valores... v) {
+    char linea[512];
+    int n = std::snprintf(linea, sizeof linea, formato, v...);
+    texto->append(linea, n < 0 ? 0 : n < static_cast<int>(sizeof linea) ? n : sizeof linea - 1);
+}
+
+} // namespace
+
+std::string informeping(const char* host, const Recuento& r, Final final, int limite) {
+    std::string ips;
+    anadir(&ips, "\r\nHaciendo ping a %s:\r\n\r\n", host);
     if (final == Final::noarranca) {
-        std::fputs("No se ha podido ejecutar ping.\r\n", ips);
-        return;
+        ips += "No se ha podido ejecutar ping.\r\n";
+        return ips;
     }
     if (final == Final::agotado) {
-        std::fprintf(ips, "Ping no ha terminado en %i segundos y se ha detenido.\r\n", limite);
-        return;
+        anadir(&ips, "Ping no ha terminado en %i segundos y se ha detenido.\r\n", limite);
+        return ips;
     }
     if (!r.paquetes) {
         if (r.mensaje[0] != '\0') {
-            std::fprintf(ips, "Mensaje de ping: %s\r\n", r.mensaje);
+            anadir(&ips, "Mensaje de ping: %s\r\n", r.mensaje);
         }
-        std::fputs("Ping no ha dado estadisticas.\r\n", ips);
-        return;
+        ips += "Ping no ha dado estadisticas.\r\n";
+        return ips;
     }
     long recibidos = r.recibidos < r.enviados ? r.recibidos : r.enviados;
     long perdidos = r.enviados - recibidos;
     long porcentaje = r.enviados > 0 ? perdidos * 100 / r.enviados : 100;
-    std::fprintf(ips, "Estadisticas de ping para %s:\r\n", host);
-    std::fprintf(ips, "    Paquetes: enviados = %ld, recibidos = %ld, perdidos = %ld\r\n",
-                 r.enviados, recibidos, perdidos);
+    anadir(&ips, "Estadisticas de ping para %s:\r\n", host);
+    anadir(&ips, "    Paquetes: enviados = %ld, recibidos = %ld, perdidos = %ld\r\n", r.enviados,
+           recibidos, perdidos);
     if (r.recibidos > 0 && r.tiempos) {
-        std::fprintf(ips, "    (%ld%% perdidos),\r\n", porcentaje);
-        std::fputs("Tiempos aproximados de ida y vuelta en milisegundos:\r\n", ips);
-        std::fprintf(ips, "    Minimo = %s%s, Maximo = %s%s, Media = %s%s\r\n", r.minimo,
-                     medidatiempo, r.maximo, medidatiempo, r.media, medidatiempo);
+        anadir(&ips, "    (%ld%% perdidos),\r\n", porcentaje);
+        ips += "Tiempos aproximados de ida y vuelta en milisegundos:\r\n";
+        anadir(&ips, "    Minimo = %s%s, Maximo = %s%s, Media = %s%s\r\n", r.minimo, medidatiempo,
+               r.maximo, medidatiempo, r.media, medidatiempo);
     } else {
-        std::fprintf(ips, "    (%ld%% perdidos).\r\n", porcentaje);
+        anadir(&ips, "    (%ld%% perdidos).\r\n", porcentaje);
     }
+    return ips;
 }
 
 bool juzgarinforme(std::FILE* informe, char* validar) {

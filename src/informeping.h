@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 namespace ping {
 
@@ -50,10 +51,9 @@ void acumular(Lineas* l, const char* datos, std::size_t n, Recuento* r);
 // Takes a last line that had no line end.
 void cerrarlineas(Lineas* l, Recuento* r);
 
-// Writes the Spanish report of one probe, with CR LF line ends. `limite` is the
-// run's bound in seconds, named when the run was stopped there.
-void escribirinformeping(std::FILE* ips, const char* host, const Recuento& r, Final final,
-                         int limite);
+// The Spanish report of one probe, with CR LF line ends. `limite` is the run's
+// bound in seconds, named when the run was stopped there.
+std::string informeping(const char* host, const Recuento& r, Final final, int limite);
 
 // Judges a ping report from its tail: true when the host answered. validar (40
 // bytes) gets the final figure, "ms" and a line feed, or "ERROR".

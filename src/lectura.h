@@ -1,7 +1,7 @@
-// Reading the console and the reports as the Windows runtime's text mode and
-// scanf read them: a character (CR LF as one line feed), a line in pieces, a
-// word, a number as "%i" takes it, the leading whole number of a text. Each
-// takes a stream, so that tests can feed it directly.
+// Reading the console, the lists and the reports as the Windows runtime's text
+// mode and scanf read them: a character (CR LF as one line feed), a line in
+// pieces, a word, a path, a number as "%i" takes it, the leading whole number
+// of a text. Each takes a stream, so that tests can feed it directly.
 #ifndef DIAGRED_LECTURA_H
 #define DIAGRED_LECTURA_H
 
@@ -55,43 +55,7 @@ int leertexto(std::FILE* f);
 // Reads one word of a host list, as leerpalabra with leertexto.
 Palabra leerhost(std::FILE* f, char* buf, std::size_t n);
 
-// Skips a UTF-8 byte order mark at the stream's start, which some editors
-// write and which is no part of the text; otherwise puts the stream back at
-// its start. Whether there was one.
-bool saltarmarca(std::FILE* f);
-
-// How a text is written: only ASCII, UTF-8 with some letter beyond ASCII, or
-// anything else (a code page's bytes).
-enum class Codificacion { ascii, utf8, otra };
-
-// Reads the stream from its position to the end and tells how its text is
-// written; the stream is put back at its start.
-Codificacion codificacion(std::FILE* f);
-
 // The leading whole number of a text; 0 when there is none.
 int leermedia(const char* texto);
-
-// Whether a text begins with the byte order mark of UTF-16 (FF FE or FE FF),
-// which is then read; *grande tells which order. Otherwise the stream is put
-// back at its start.
-bool marcautf16(std::FILE* f, bool* grande);
-
-// Reads a UTF-16 text of one byte order character by character.
-struct LectorUtf16 {
-    std::FILE* f;
-    bool grande;
-    long guardada = -1; // a unit read ahead
-
-    // The next character's code point, U+FFFD for a lone surrogate, or EOF at
-    // the end (an odd last byte is dropped).
-    long leer();
-};
-
-// Writes a code point as UTF-8 into texto (room for 4 bytes); its length.
-std::size_t utf8(long punto, char* texto);
-
-// Copies a UTF-16 text of one byte order, from where `de` stands to its end,
-// to `a` as UTF-8.
-void utf16autf8(std::FILE* de, std::FILE* a, bool grande);
 
 #endif

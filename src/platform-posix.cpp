@@ -1,11 +1,12 @@
 // The console requests of platform.h on POSIX systems, and the wiring of the
 // stand-ins that write the adapter reports the Windows utilities would write.
+#include "platform.h"
+
 #include "adaptadores.h"
-#include "avisos-posix.h"
+#include "codificacion.h"
 #include "ficheros-posix.h"
 #include "informered.h"
-#include "lectura.h"
-#include "platform.h"
+#include "mensajes.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -49,7 +50,7 @@ std::FILE* volcar(const char* nombre, int flags, Plantado plantado, const std::s
     int error = 0;
     int fd = abrirtrabajo(nombre, O_RDWR | flags, plantado, &error);
     if (fd < 0) {
-        avisartrabajo(nombre, error);
+        mensajes::avisartrabajo(nombre, error);
         return nullptr;
     }
     std::FILE* f = nullptr;
@@ -62,7 +63,7 @@ std::FILE* volcar(const char* nombre, int flags, Plantado plantado, const std::s
             // The report stays as it is; what failed is said below.
         }
         close(fd);
-        avisartrabajo(nombre, error);
+        mensajes::avisartrabajo(nombre, error);
     }
     return f;
 }
@@ -77,7 +78,7 @@ std::FILE* desdeutf16(std::FILE* lista, std::string* porque) {
     }
     std::FILE* texto = std::tmpfile();
     if (texto == nullptr) {
-        *porque = "no se puede convertir de UTF-16: " + razon(errno);
+        *porque = "no se puede convertir de UTF-16: " + mensajes::razon(errno);
         std::fclose(lista);
         return nullptr;
     }
@@ -86,7 +87,7 @@ std::FILE* desdeutf16(std::FILE* lista, std::string* porque) {
     int error = errno;
     std::fclose(lista);
     if (!bien) {
-        *porque = "no se puede convertir de UTF-16: " + razon(error);
+        *porque = "no se puede convertir de UTF-16: " + mensajes::razon(error);
         std::fclose(texto);
         return nullptr;
     }
@@ -107,7 +108,7 @@ bool borrarinterfaces() {
     if (unlink("interfaces.txt") == 0 || errno == ENOENT) {
         return true;
     }
-    avisartrabajo("interfaces.txt", errno);
+    mensajes::avisartrabajo("interfaces.txt", errno);
     return false;
 }
 
@@ -134,7 +135,7 @@ bool cerrarregistro(std::FILE* registro, const char* nombre, int fallo) {
         error = errno;
     }
     if (error != 0) {
-        avisartrabajo(nombre, error);
+        mensajes::avisartrabajo(nombre, error);
     }
     return error == 0;
 }
@@ -144,16 +145,16 @@ std::FILE* abrirlista(const char* ruta, std::string* porque) {
     // the descriptor is checked again, as the name may change in between.
     struct stat nombre {};
     if (stat(ruta, &nombre) != 0) {
-        *porque = razon(errno);
+        *porque = mensajes::razon(errno);
         return nullptr;
     }
     if (!S_ISREG(nombre.st_mode)) {
-        *porque = razon(noregular);
+        *porque = mensajes::razon(mensajes::noregular);
         return nullptr;
     }
     int fd = open(ruta, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        *porque = razon(errno);
+        *porque = mensajes::razon(errno);
         return nullptr;
     }
     struct stat abierto {};
@@ -163,7 +164,7 @@ std::FILE* abrirlista(const char* ruta, std::string* porque) {
         f = fdopen(fd, "rb");
     }
     if (f == nullptr) {
-        *porque = razon(S_ISREG(abierto.st_mode) ? errno : noregular);
+        *porque = mensajes::razon(S_ISREG(abierto.st_mode) ? errno : mensajes::noregular);
         close(fd);
         return nullptr;
     }
@@ -202,11 +203,5 @@ void retenerventana() {}
 std::string delista(const char* texto) {
     return texto;
 }
-
-void Eco::poner(int c) {
-    std::putchar(c);
-}
-
-void Eco::acabar() {}
 
 } // namespace platform

@@ -5,12 +5,15 @@
 // Pause and clear screen are the command interpreter's. Every program is
 // started as procesos-win32.h starts them, and killed with anything it started
 // when its bound passes or this program ends.
+#include "platform.h"
+
 #include "adaptadores.h"
+#include "codificacion.h"
 #include "consola-win32.h"
 #include "ficheros-win32.h"
 #include "informered.h"
 #include "lectura.h"
-#include "platform.h"
+#include "mensajes.h"
 #include "procesos-win32.h"
 
 #include <cerrno>
@@ -35,7 +38,7 @@ void ejecutar(const wchar_t* programa, const wchar_t* argumentos, HANDLE entrada
     std::fflush(stdout);
     std::wstring carpeta = carpetasistema();
     if (carpeta.empty()) {
-        avisarfallo(programa, GetLastError());
+        mensajes::avisarfallo(programa, GetLastError());
         return;
     }
     HANDLE estandar[3] = {copiaheredable(entrada), copiaheredable(salida), copiaheredable(error)};
@@ -53,7 +56,7 @@ void ejecutar(const wchar_t* programa, const wchar_t* argumentos, HANDLE entrada
             CloseHandle(p.trabajo);
         }
     } else {
-        avisarfallo(programa, GetLastError());
+        mensajes::avisarfallo(programa, GetLastError());
     }
     for (HANDLE h : estandar) {
         if (h != INVALID_HANDLE_VALUE) {
@@ -76,6 +79,18 @@ bool formatoespanol(HANDLE f) {
     bool espanol = red::formatoespanol(informe);
     std::fclose(informe);
     return espanol;
+}
+
+// Hands back the report written into f, open for reading from its start, and
+// closes f; null, said on standard error, when it could not be written.
+std::FILE* devolver(HANDLE f, bool escrito, const char* nombre) {
+    std::FILE* informe = escrito ? leerdesde(f) : nullptr;
+    DWORD error = GetLastError();
+    CloseHandle(f);
+    if (informe == nullptr) {
+        mensajes::avisartrabajo(nombre, error);
+    }
+    return informe;
 }
 
 bool escribir(HANDLE f, const std::string& texto) {
@@ -183,7 +198,7 @@ std::FILE* configuracion() {
     // A new file, so that no earlier report is ever read as this run's.
     HANDLE f = reemplazartrabajo(L"configred.txt", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
     if (f == INVALID_HANDLE_VALUE) {
-        avisartrabajo("configred.txt", GetLastError());
+        mensajes::avisartrabajo("configred.txt", GetLastError());
         return nullptr;
     }
     bool propio = !idiomaespanol();
@@ -199,13 +214,7 @@ std::FILE* configuracion() {
                SetEndOfFile(f) &&
                escribir(f, red::informeconfiguracion(red::leermaquina(), "Windows"));
     }
-    std::FILE* informe = bien ? leerdesde(f) : nullptr;
-    DWORD error = GetLastError();
-    CloseHandle(f);
-    if (informe == nullptr) {
-        avisartrabajo("configred.txt", error);
-    }
-    return informe;
+    return devolver(f, bien, "configred.txt");
 }
 
 bool borrarinterfaces() {
@@ -213,7 +222,7 @@ bool borrarinterfaces() {
     if (borrartrabajo(L"interfaces.txt")) {
         return true;
     }
-    avisartrabajo("interfaces.txt", GetLastError());
+    mensajes::avisartrabajo("interfaces.txt", GetLastError());
     return false;
 }
 
@@ -224,7 +233,7 @@ std::FILE* listainterfaces() {
     HANDLE f = abrirtrabajo(L"interfaces.txt", FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE,
                             FILE_SHARE_READ, OPEN_ALWAYS, false);
     if (f == INVALID_HANDLE_VALUE) {
-        avisartrabajo("interfaces.txt", GetLastError());
+        mensajes::avisartrabajo("interfaces.txt", GetLastError());
         return nullptr;
     }
     bool bien = true;
@@ -234,13 +243,7 @@ std::FILE* listainterfaces() {
     } else {
         bien = escribir(f, red::informelista(red::leermaquina()));
     }
-    std::FILE* lista = bien ? leerdesde(f) : nullptr;
-    DWORD error = GetLastError();
-    CloseHandle(f);
-    if (lista == nullptr) {
-        avisartrabajo("interfaces.txt", error);
-    }
-    return lista;
+    return devolver(f, bien, "interfaces.txt");
 }
 
 std::FILE* abrirregistro(const char* nombre) {
@@ -248,7 +251,7 @@ std::FILE* abrirregistro(const char* nombre) {
                             OPEN_ALWAYS, false);
     std::FILE* f = h != INVALID_HANDLE_VALUE ? anadirtexto(h) : nullptr;
     if (f == nullptr) {
-        avisartrabajo(nombre, GetLastError());
+        mensajes::avisartrabajo(nombre, GetLastError());
     }
     return f;
 }
@@ -264,7 +267,7 @@ bool cerrarregistro(std::FILE* registro, const char* nombre, int fallo) {
         error = GetLastError();
     }
     if (!bien) {
-        avisartrabajo(nombre, error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT);
+        mensajes::avisartrabajo(nombre, error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT);
     }
     return bien;
 }
@@ -286,10 +289,7 @@ std::FILE* abrirlista(const char* ruta, std::string* porque) {
         DWORD atributos = GetFileAttributesW(nombre.c_str());
         bool carpeta =
             atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        *porque = error == ENOENT         ? "no existe"
-                  : carpeta || error == 0 ? "no es un fichero normal"
-                  : error == EACCES       ? "permiso denegado"
-                                    : "error " + std::to_string(error) + " de la biblioteca de C";
+        *porque = mensajes::razonlista(error, carpeta);
         return nullptr;
     }
     return comoutf8(f, porque);
@@ -319,38 +319,6 @@ void retenerventana() {
 std::string delista(const char* texto) {
     std::wstring w = desdeutf8(texto);
     return mostrar(w.data(), static_cast<int>(w.size()));
-}
-
-// ASCII goes out at once; the bytes of a longer letter wait until it is
-// whole, or until a byte that cannot continue it comes.
-void Eco::poner(int c) {
-    auto b = static_cast<unsigned char>(c);
-    if (cuantos > 0 && (b & 0xC0) != 0x80) {
-        acabar();
-    }
-    if (cuantos == 0 && b < 0x80) {
-        std::putchar(b);
-        return;
-    }
-    if (cuantos == 0) {
-        faltan = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-    } else {
-        --faltan;
-    }
-    pendiente[cuantos++] = static_cast<char>(b);
-    if (faltan == 0 || cuantos == 4) {
-        acabar();
-    }
-}
-
-void Eco::acabar() {
-    if (cuantos == 0) {
-        return;
-    }
-    pendiente[cuantos] = '\0';
-    std::fputs(delista(pendiente).c_str(), stdout);
-    cuantos = 0;
-    faltan = 0;
 }
 
 } // namespace platform

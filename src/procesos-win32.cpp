@@ -115,21 +115,4 @@ void acabarjob(const Proceso& p) {
     WaitForSingleObject(p.proceso, limitefin);
 }
 
-void avisarfallo(const wchar_t* programa, DWORD error) {
-    // Once in the program's run for each program: what keeps it from starting
-    // is a fact of the machine, not of one host or one check.
-    static const wchar_t* dichos[4] = {};
-    for (const wchar_t*& dicho : dichos) {
-        if (dicho != nullptr && std::wcscmp(dicho, programa) == 0) {
-            return;
-        }
-        if (dicho == nullptr) {
-            dicho = programa;
-            break;
-        }
-    }
-    std::fprintf(stderr, "diagred: no se ha podido ejecutar %ls (error %lu del sistema).\n",
-                 programa, static_cast<unsigned long>(error));
-}
-
 } // namespace platform

@@ -44,10 +44,6 @@ void acabarjob(const Proceso& p);
 // null device when there is no such handle.
 HANDLE copiaheredable(HANDLE h);
 
-// Says on standard error, once in the program's run for each program, that
-// `programa` could not be started, with the system's error code.
-void avisarfallo(const wchar_t* programa, DWORD error);
-
 } // namespace platform
 
 #endif

@@ -65,4 +65,17 @@ void relanzar(int senal, const sigset_t* anterior) {
     _exit(128 + senal);
 }
 
+bool senalesignoradas(sigset_t* ignoradas) {
+    sigemptyset(ignoradas);
+    bool alguna = false;
+    for (int senal = 1; senal < NSIG; ++senal) {
+        struct sigaction actual {};
+        if (sigaction(senal, nullptr, &actual) == 0 && actual.sa_handler == SIG_IGN) {
+            sigaddset(ignoradas, senal);
+            alguna = true;
+        }
+    }
+    return alguna;
+}
+
 } // namespace platform

@@ -22,6 +22,11 @@ int tomarsenal(int senales, bool listo);
 // *anterior.
 [[noreturn]] void relanzar(int senal, const sigset_t* anterior);
 
+// The signals this program inherited as ignored, which a probe must not
+// inherit; false when there are none. Asked once per set, so that a probe's
+// start, which its parent waits for, makes no more system calls than it must.
+bool senalesignoradas(sigset_t* ignoradas);
+
 } // namespace platform
 
 #endif

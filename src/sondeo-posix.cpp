@@ -1,7 +1,6 @@
 #include "sondeo-posix.h"
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <sys/prctl.h>
@@ -13,12 +12,6 @@
 namespace platform {
 
 namespace {
-
-// Descriptors the set needs besides its probes: the signal descriptor,
-// /dev/null, "ips.txt", the starts' event, a pipe's write end while a probe
-// starts, and two for the C library's own use. Each probe holds two: its pipe
-// and its process descriptor.
-constexpr long reservados = 7;
 
 // Pieces of a probe's output read once it has ended.
 constexpr int piezasfinal = 256;
@@ -82,65 +75,7 @@ void recoger(pid_t pid) {
     }
 }
 
-// How many descriptors this process has open.
-long abiertos(long tope) {
-    if (DIR* d = opendir("/proc/self/fd")) {
-        long n = 0;
-        while (dirent* e = readdir(d)) {
-            n += e->d_name[0] != '.';
-        }
-        closedir(d);
-        return n - 1; // the folder's own
-    }
-    long n = 0;
-    for (int fd = 0; fd < tope; ++fd) {
-        n += fcntl(fd, F_GETFD) != -1;
-    }
-    return n;
-}
-
 } // namespace
-
-void cerrar(int* fd) {
-    if (*fd >= 0) {
-        close(*fd);
-        *fd = -1;
-    }
-}
-
-std::size_t cabida(std::size_t pedida) {
-    rlimit l{};
-    if (getrlimit(RLIMIT_NOFILE, &l) != 0 || l.rlim_cur == RLIM_INFINITY) {
-        return pedida > 0 ? pedida : 1;
-    }
-    long tope = l.rlim_cur > (1u << 20) ? (1L << 20) : static_cast<long>(l.rlim_cur);
-    long n = (tope - abiertos(tope < 65536 ? tope : 65536) - reservados) / 2;
-    if (n < static_cast<long>(pedida)) {
-        pedida = n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
-    return pedida > 0 ? pedida : 1;
-}
-
-bool senalesignoradas(sigset_t* ignoradas) {
-    sigemptyset(ignoradas);
-    bool alguna = false;
-    for (int senal = 1; senal < NSIG; ++senal) {
-        struct sigaction actual {};
-        if (sigaction(senal, nullptr, &actual) == 0 && actual.sa_handler == SIG_IGN) {
-            sigaddset(ignoradas, senal);
-            alguna = true;
-        }
-    }
-    return alguna;
-}
-
-bool marcarheredados() {
-#ifdef SYS_close_range
-    return syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0;
-#else
-    return false;
-#endif
-}
 
 int Sondeo::arrancar(int nulo, bool marcados, const sigset_t* ignoradas) {
     int t[2];
@@ -159,8 +94,8 @@ int Sondeo::arrancar(int nulo, bool marcados, const sigset_t* ignoradas) {
     char* argumentos[] = {nombre, numerico, cuenta, cuatro, intervalo, quinto,
                           espera, uno,      fin,    host,   nullptr};
     // vfork: the parent waits until the child has run execvp, which costs
-    // a fraction of posix_spawnp's reset of every signal's action. This
-    // program sets no signal handlers, so the child has nothing to reset.
+    // a fraction of posix_spawnp's reset of every signal's action; the child
+    // resets only the few signals that the set found ignored.
     volatile int fallo = 0;
     pid_t hijo = vfork();
     if (hijo == 0) {
@@ -215,7 +150,6 @@ void Sondeo::acabar() {
     cerrar(&proceso);
     ping::cerrarlineas(&lineas, &recuento);
     final = ping::Final::terminado;
-    fase = Fase::terminado;
 }
 
 void Sondeo::detener(ping::Final como) {
@@ -227,7 +161,6 @@ void Sondeo::detener(ping::Final como) {
     cerrar(&tubo);
     cerrar(&proceso);
     final = como;
-    fase = Fase::terminado;
 }
 
 } // namespace platform

@@ -1,14 +1,17 @@
 #include "sondeos-posix.h"
 
-#include "avisos-posix.h"
+#include "mensajes.h"
 #include "senales-posix.h"
+#include "ventana-posix.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace platform {
@@ -31,6 +34,9 @@ constexpr double paciencia = 3.0;
 // Longest wait of one round when an end can only be seen by looking for it.
 constexpr int miradacorta = 10;
 
+// Pieces of a probe's output read in one round of the loop.
+constexpr int piezasronda = 16;
+
 // Threads that start a sweep's probes. Each start waits some hundred
 // microseconds while its child executes the utility; three overlap enough
 // of those waits to keep the loop busy with the probes that run.
@@ -43,22 +49,38 @@ double ahora() {
 }
 
 // The first probe still waiting to start, in the order asked for.
-Sondeo* siguiente(std::vector<Sondeo>* sondeos) {
-    Sondeo* primero = nullptr;
-    for (Sondeo& s : *sondeos) {
-        if (s.fase == Fase::pendiente && (primero == nullptr || s.orden < primero->orden)) {
-            primero = &s;
+Plaza* siguiente(std::vector<Plaza>* plazas) {
+    Plaza* primera = nullptr;
+    for (Plaza& p : *plazas) {
+        if (p.fase == Fase::pendiente && (primera == nullptr || p.orden < primera->orden)) {
+            primera = &p;
         }
     }
-    return primero;
+    return primera;
+}
+
+// A refusal that passes once the system has room again.
+bool pasajero(int error) {
+    return error == EAGAIN || error == ENOMEM || error == EMFILE || error == ENFILE;
+}
+
+// Marks every descriptor above the standard ones close-on-exec, whoever opened
+// it; false where the system cannot. A child that has only to execute then
+// leaves them to the kernel, after its parent has been let go.
+bool marcarheredados() {
+#ifdef SYS_close_range
+    return syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0;
+#else
+    return false;
+#endif
 }
 
 } // namespace
 
 std::size_t Sondeos::Estado::corriendo() const {
     std::size_t n = 0;
-    for (const Sondeo& s : sondeos) {
-        n += s.fase == Fase::corriendo;
+    for (const Plaza& p : plazas) {
+        n += p.fase == Fase::corriendo;
     }
     return n;
 }
@@ -67,7 +89,7 @@ std::size_t Sondeos::Estado::corriendo() const {
 // none of ours running, in short steps for a few seconds; only then is the
 // host given up. While a refusal holds, probes are started here, one by one.
 void Sondeos::Estado::arrancarpendientes() {
-    while (Sondeo* s = siguiente(&sondeos)) {
+    while (Plaza* p = siguiente(&plazas)) {
         std::size_t n = corriendo();
         double t = ahora();
         const Negativa& g = negativa;
@@ -79,32 +101,33 @@ void Sondeos::Estado::arrancarpendientes() {
             if (!arranques->libre()) {
                 return;
             }
-            s->fase = Fase::arrancando;
-            s->dehilo = true;
-            arranques->pedir(s);
+            p->fase = Fase::arrancando;
+            p->dehilo = true;
+            arranques->pedir(static_cast<std::size_t>(p - plazas.data()), &p->sondeo);
             continue;
         }
         if (nulo < 0) {
             nulo = open("/dev/null", O_RDONLY | O_CLOEXEC);
         }
-        int error =
-            nulo < 0 ? errno : s->arrancar(nulo, marcados, hayignoradas ? &ignoradas : nullptr);
-        if (!arrancado(s, error)) {
+        int error = nulo < 0
+                        ? errno
+                        : p->sondeo.arrancar(nulo, marcados, hayignoradas ? &ignoradas : nullptr);
+        if (!arrancado(p, error)) {
             return;
         }
     }
 }
 
-bool Sondeos::Estado::arrancado(Sondeo* s, int error) {
+bool Sondeos::Estado::arrancado(Plaza* p, int error) {
     Negativa& g = negativa;
     if (error == 0) {
-        s->fase = Fase::corriendo;
-        s->plazo = ahora() + limite;
+        p->fase = Fase::corriendo;
+        p->plazo = ahora() + limite;
         g = Negativa{};
         agotada = false;
         return true;
     }
-    s->fase = Fase::pendiente;
+    p->fase = Fase::pendiente;
     if (error == EAGAIN && arranques != nullptr) {
         retirar = true;
     }
@@ -131,15 +154,15 @@ bool Sondeos::Estado::arrancado(Sondeo* s, int error) {
         agotada = true;
     }
     g = Negativa{};
-    avisarfallo(error);
-    s->final = ping::Final::noarranca;
-    s->fase = Fase::terminado;
+    mensajes::avisarfallo(error);
+    p->sondeo.final = ping::Final::noarranca;
+    p->fase = Fase::terminado;
     return true;
 }
 
 void Sondeos::Estado::tomararrancados(const std::vector<Arrancado>& dados) {
     for (const Arrancado& a : dados) {
-        arrancado(a.sondeo, a.error);
+        arrancado(&plazas[a.plaza], a.error);
     }
     if (retirar) {
         retirarhilos();
@@ -154,26 +177,26 @@ void Sondeos::Estado::retirarhilos() {
     // The starts still under way end first; their results outlive the threads.
     std::vector<Arrancado> resto = arranques->esperartodos();
     for (const Arrancado& a : resto) {
-        arrancado(a.sondeo, a.error);
+        arrancado(&plazas[a.plaza], a.error);
     }
     // A probe's parent-death signal follows the thread that started it
     // (prctl(2)): each probe a thread started and that still runs is stopped
     // before its thread ends, and asked for again in its place in the order;
     // one that has exited is judged on what it printed.
-    for (Sondeo& s : sondeos) {
-        if (s.fase != Fase::corriendo || !s.dehilo) {
+    for (Plaza& p : plazas) {
+        if (p.fase != Fase::corriendo || !p.dehilo) {
             continue;
         }
-        if (s.salido()) {
-            s.acabar();
+        if (p.sondeo.salido()) {
+            acabar(&p);
             continue;
         }
-        s.detener(ping::Final::agotado);
+        p.sondeo.detener(ping::Final::agotado);
         Sondeo otra{};
-        otra.fase = Fase::pendiente;
-        otra.orden = s.orden;
-        std::memcpy(otra.host, s.host, sizeof otra.host);
-        s = otra;
+        std::memcpy(otra.host, p.sondeo.host, sizeof otra.host);
+        p.sondeo = otra;
+        p.fase = Fase::pendiente;
+        p.dehilo = false;
     }
     arranques.reset();
     // The room the threads held is the probes' now: the next start is tried
@@ -182,16 +205,26 @@ void Sondeos::Estado::retirarhilos() {
     retirar = false;
 }
 
+void Sondeos::Estado::acabar(Plaza* p) {
+    p->sondeo.acabar();
+    p->fase = Fase::terminado;
+}
+
+void Sondeos::Estado::detener(Plaza* p, ping::Final como) {
+    p->sondeo.detener(como);
+    p->fase = Fase::terminado;
+}
+
 void Sondeos::Estado::matartodos() {
     if (arranques != nullptr) {
         tomararrancados(arranques->esperartodos());
     }
-    for (Sondeo& s : sondeos) {
-        if (s.fase == Fase::corriendo) {
-            s.detener(ping::Final::agotado);
-        } else if (s.fase == Fase::pendiente) {
-            s.final = ping::Final::noarranca;
-            s.fase = Fase::terminado;
+    for (Plaza& p : plazas) {
+        if (p.fase == Fase::corriendo) {
+            detener(&p, ping::Final::agotado);
+        } else if (p.fase == Fase::pendiente) {
+            p.sondeo.final = ping::Final::noarranca;
+            p.fase = Fase::terminado;
         }
     }
 }
@@ -203,7 +236,7 @@ void Sondeos::Estado::interrumpir(int senal) {
 
 void Sondeos::Estado::atender(double maxespera) {
     std::vector<pollfd> fds;
-    std::vector<Sondeo*> de;
+    std::vector<Plaza*> de;
     if (senales >= 0) {
         fds.push_back({senales, POLLIN, 0});
         de.push_back(nullptr);
@@ -220,18 +253,18 @@ void Sondeos::Estado::atender(double maxespera) {
     double t = ahora();
     double hasta = t + maxespera;
     bool mirar = senales < 0;
-    for (Sondeo& s : sondeos) {
-        if (s.fase != Fase::corriendo) {
+    for (Plaza& p : plazas) {
+        if (p.fase != Fase::corriendo) {
             continue;
         }
-        hasta = s.plazo < hasta ? s.plazo : hasta;
-        if (s.tubo >= 0) {
-            fds.push_back({s.tubo, POLLIN, 0});
-            de.push_back(&s);
+        hasta = p.plazo < hasta ? p.plazo : hasta;
+        if (p.sondeo.tubo >= 0) {
+            fds.push_back({p.sondeo.tubo, POLLIN, 0});
+            de.push_back(&p);
         }
-        if (s.proceso >= 0) {
-            fds.push_back({s.proceso, POLLIN, 0});
-            de.push_back(&s);
+        if (p.sondeo.proceso >= 0) {
+            fds.push_back({p.sondeo.proceso, POLLIN, 0});
+            de.push_back(&p);
         } else {
             mirar = true;
         }
@@ -251,7 +284,7 @@ void Sondeos::Estado::atender(double maxespera) {
     if (int senal = tomarsenal(senales, listos > 0 && senales >= 0 && fds[0].revents != 0)) {
         interrumpir(senal);
     }
-    std::vector<Sondeo*> salidos;
+    std::vector<Plaza*> salidos;
     for (std::size_t i = 0; listos > 0 && i < fds.size(); ++i) {
         if (fds[i].revents == 0) {
             continue;
@@ -262,27 +295,27 @@ void Sondeos::Estado::atender(double maxespera) {
             }
         } else if (fds[i].fd == aviso && de[i] == nullptr) {
             tomararrancados(arranques->tomar());
-        } else if (de[i] != nullptr && fds[i].fd == de[i]->tubo) {
-            de[i]->leer(piezasronda);
-        } else if (de[i] != nullptr && fds[i].fd == de[i]->proceso) {
+        } else if (de[i] != nullptr && fds[i].fd == de[i]->sondeo.tubo) {
+            de[i]->sondeo.leer(piezasronda);
+        } else if (de[i] != nullptr && fds[i].fd == de[i]->sondeo.proceso) {
             salidos.push_back(de[i]);
         }
     }
-    for (Sondeo* s : salidos) {
-        s->acabar();
+    for (Plaza* p : salidos) {
+        acabar(p);
     }
     t = ahora();
-    for (Sondeo& s : sondeos) {
-        if (s.fase != Fase::corriendo) {
+    for (Plaza& p : plazas) {
+        if (p.fase != Fase::corriendo) {
             continue;
         }
         // A bound ends only a probe still running: one that ended while
         // nobody looked is judged on what it printed.
-        bool salido = (s.proceso < 0 || t >= s.plazo) && s.salido();
+        bool salido = (p.sondeo.proceso < 0 || t >= p.plazo) && p.sondeo.salido();
         if (salido) {
-            s.acabar();
-        } else if (t >= s.plazo) {
-            s.detener(ping::Final::agotado);
+            acabar(&p);
+        } else if (t >= p.plazo) {
+            detener(&p, ping::Final::agotado);
         }
     }
     arrancarpendientes();
@@ -291,7 +324,7 @@ void Sondeos::Estado::atender(double maxespera) {
 Sondeos::Sondeos(std::size_t ventana, int limite) : estado(new Estado{}) {
     std::fflush(stdout);
     Estado& e = *estado;
-    e.sondeos.resize(cabida(ventana));
+    e.plazas.resize(cabida(ventana));
     e.limite = limite > 0 ? limite : limiteping;
     e.nulo = open("/dev/null", O_RDONLY | O_CLOEXEC);
     e.marcados = marcarheredados();
@@ -299,7 +332,7 @@ Sondeos::Sondeos(std::size_t ventana, int limite) : estado(new Estado{}) {
     e.senales = retenersenales(&e.anterior);
     // A sweep starts its probes on threads of its own, as many as keep the
     // loop busy; a single probe is started where it is asked for.
-    std::size_t hilos = e.sondeos.size() / 2 < hilosarranque ? e.sondeos.size() / 2 : hilosarranque;
+    std::size_t hilos = e.plazas.size() / 2 < hilosarranque ? e.plazas.size() / 2 : hilosarranque;
     if (hilos > 0 && e.nulo >= 0) {
         e.arranques = std::make_unique<Arranques>(hilos, e.nulo, e.marcados,
                                                   e.hayignoradas ? &e.ignoradas : nullptr);
@@ -315,41 +348,51 @@ Sondeos::~Sondeos() {
     vaciar();
     cerrar(&estado->senales);
     cerrar(&estado->nulo);
-    cerrar(&estado->informe);
     sigprocmask(SIG_SETMASK, &estado->anterior, nullptr);
 }
 
 std::size_t Sondeos::ventana() const {
-    return estado->sondeos.size();
+    return estado->plazas.size();
 }
 
 // The list's bytes and the console's are the same text here.
 int Sondeos::lanzar(const char* host, Texto) {
+    Estado& e = *estado;
     std::size_t n = 0;
-    while (estado->sondeos[n].fase != Fase::libre) {
+    while (e.plazas[n].fase != Fase::libre) {
         ++n;
     }
-    Sondeo& s = estado->sondeos[n];
-    s = Sondeo{};
-    s.fase = Fase::pendiente;
-    s.orden = ++estado->pedidos;
-    std::snprintf(s.host, sizeof s.host, "%s", host);
-    estado->arrancarpendientes();
+    Plaza& p = e.plazas[n];
+    p = Plaza{};
+    p.fase = Fase::pendiente;
+    p.orden = ++e.pedidos;
+    std::snprintf(p.sondeo.host, sizeof p.sondeo.host, "%s", host);
+    e.arrancarpendientes();
     // Every thread busy: the probe waits for the start that ends first, a
     // matter of the time that a start takes, so that it has started or has
     // been refused when this returns.
-    Estado& e = *estado;
-    while (s.fase == Fase::pendiente && e.arranques != nullptr && e.negativa.error == 0) {
+    while (p.fase == Fase::pendiente && e.arranques != nullptr && e.negativa.error == 0) {
         e.tomararrancados(e.arranques->esperaruno());
         e.arrancarpendientes();
     }
     return static_cast<int>(n);
 }
 
-void Sondeos::esperar(int n) {
-    while (estado->sondeos[static_cast<std::size_t>(n)].fase != Fase::terminado) {
+std::string Sondeos::tomar(int n) {
+    Plaza& p = estado->plazas[static_cast<std::size_t>(n)];
+    while (p.fase != Fase::terminado) {
         estado->atender(estado->limite);
     }
+    std::string informe =
+        ping::informeping(p.sondeo.host, p.sondeo.recuento, p.sondeo.final, estado->limite);
+    p = Plaza{};
+    return informe;
+}
+
+// A short round: long enough not to spin, short enough that the wait it
+// serves notices at once when it may go on.
+void Sondeos::atender() {
+    estado->atender(0.01);
 }
 
 void Sondeos::imprimir(const char* texto) {

@@ -1,25 +1,36 @@
-// The probe set on POSIX systems, as its two files see it: sondeos-posix.cpp
-// runs the loop, turno-posix.cpp holds "ips.txt" for one probe's turn. One
-// thread tends every probe in one poll loop over the pipes, the process
-// descriptors, the console's output and a signal descriptor that turns Ctrl-C
-// into killing every probe before the program ends. Nothing the loop does
-// blocks: the console is written only as far as it takes, "ips.txt" is held
-// only when it is free, and a system that refuses a new process is asked again
-// once one of ours has ended.
+// The probe set on POSIX systems, as sondeos-posix.cpp keeps it. One thread
+// tends every probe in one poll loop over the pipes, the process descriptors,
+// the console's output and a signal descriptor that turns Ctrl-C into killing
+// every probe before the program ends. Nothing the loop does blocks: the
+// console is written only as far as it takes, and a system that refuses a new
+// process is asked again once one of ours has ended.
 #ifndef DIAGRED_SONDEOS_POSIX_H
 #define DIAGRED_SONDEOS_POSIX_H
 
 #include "arranques-posix.h"
 #include "consola-posix.h"
-#include "platform.h"
 #include "sondeo-posix.h"
+#include "sondeos.h"
 
 #include <csignal>
 #include <memory>
-#include <sys/stat.h>
 #include <vector>
 
 namespace platform {
+
+// A place of the set is free, its probe waiting to start, being started by a
+// thread of the set's starts (which alone touches the probe meanwhile),
+// running, or finished.
+enum class Fase { libre, pendiente, arrancando, corriendo, terminado };
+
+// One place of the set: the probe, and what the set knows of it.
+struct Plaza {
+    Fase fase = Fase::libre;
+    unsigned long orden = 0; // when it was asked for: probes start in that order
+    bool dehilo = false;     // started by a thread of the set's starts
+    double plazo = 0;        // when its bound passes
+    Sondeo sondeo;
+};
 
 // The system's last refusal to start a probe, while it holds.
 struct Negativa {
@@ -31,7 +42,7 @@ struct Negativa {
 };
 
 struct Sondeos::Estado {
-    std::vector<Sondeo> sondeos;
+    std::vector<Plaza> plazas;
     int limite = 0;
     unsigned long pedidos = 0;
     sigset_t anterior{};
@@ -40,10 +51,6 @@ struct Sondeos::Estado {
     bool marcados = false; // every inherited descriptor is close-on-exec
     sigset_t ignoradas{};  // the signals inherited as ignored
     bool hayignoradas = false;
-    int informe = -1;        // "ips.txt", once a turn has opened it
-    struct stat abierto {};  // what it was when opened
-    off_t largoinforme = -1; // its length when last held, -1: unknown
-    char leido[4096];        // a report as read back from it
     Negativa negativa;
     bool agotada = false; // patience spent with none of ours running: until a
                           // start succeeds, a refused host is given up at once
@@ -59,7 +66,7 @@ struct Sondeos::Estado {
 
     // Takes the end of a probe's start: running, or refused. False when the
     // refusal passes and starting must wait.
-    bool arrancado(Sondeo* s, int error);
+    bool arrancado(Plaza* p, int error);
 
     // Takes the starts that the threads have ended.
     void tomararrancados(const std::vector<Arrancado>& dados);
@@ -69,6 +76,10 @@ struct Sondeos::Estado {
     // probe: from then on the loop starts the probes itself.
     void retirarhilos();
 
+    // A probe has ended, or is ended here: it is judged on what it printed.
+    void acabar(Plaza* p);
+    void detener(Plaza* p, ping::Final como);
+
     void matartodos();
 
     // One round of the loop: waits at most `maxespera` seconds for output, an
@@ -77,11 +88,6 @@ struct Sondeos::Estado {
 
     // Ends the program by a signal, once every probe has been killed.
     [[noreturn]] void interrumpir(int senal);
-
-    // Holds "ips.txt" (turno-posix.cpp), opening it for the first turn or
-    // again once its name stands for another file; -1 when it cannot be
-    // written, said on standard error.
-    int tomarinforme();
 };
 
 } // namespace platform

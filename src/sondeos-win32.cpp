@@ -1,14 +1,15 @@
 // The probe set on Windows. Each probe runs the system's ping.exe, found by its
 // full path in the system directory, with its output in a private temporary
-// file of its own that is copied to "ips.txt" when its turn comes. Each probe
+// file of its own, which is its report when the set hands it back. Each probe
 // runs in a job object of its own that kills it, and whatever it started, at
 // its bound or when the job's handle closes, however this program ends.
 // Probes are waited for one at a time, in the order they were started, so no
 // wait ever needs more than one handle.
+#include "sondeos.h"
+
 #include "consola-win32.h"
 #include "ficheros-win32.h"
-#include "informeping.h"
-#include "platform.h"
+#include "mensajes.h"
 #include "procesos-win32.h"
 
 #include <cstdio>
@@ -23,7 +24,7 @@ namespace {
 // about 16 s for a host that does not answer.
 constexpr int limiteping = 60;
 
-// Most bytes of one run's output copied to "ips.txt".
+// Most bytes of one run's output handed back as its report.
 constexpr DWORD maxinforme = 65536;
 
 // Appends one argument as the runtime's parser reads it back. An admitted
@@ -68,7 +69,7 @@ struct Sondeos::Estado {
     // handles.
     bool arrancarping(Sondeo* s) {
         if (ping.empty()) {
-            avisarfallo(L"ping.exe", GetLastError());
+            mensajes::avisarfallo(L"ping.exe", GetLastError());
             return false;
         }
         std::wstring linea = L"ping.exe ";
@@ -90,7 +91,7 @@ struct Sondeos::Estado {
         s->proceso = p.proceso;
         s->trabajo = p.trabajo;
         if (error != ERROR_SUCCESS) {
-            avisarfallo(L"ping.exe", error);
+            mensajes::avisarfallo(L"ping.exe", error);
         }
         return error == ERROR_SUCCESS;
     }
@@ -144,44 +145,48 @@ int Sondeos::lanzar(const char* host, Texto texto) {
     return static_cast<int>(n);
 }
 
-// Probes are started and waited for in the same order, so the bound of every
-// probe still running ends no sooner than that of the one waited for.
-void Sondeos::esperar(int n) {
-    Sondeo& s = estado->sondeos[static_cast<std::size_t>(n)];
-    if (s.proceso == nullptr) {
-        return;
-    }
-    ULONGLONG t = GetTickCount64();
-    DWORD resta = s.plazo > t ? static_cast<DWORD>(s.plazo - t) : 0;
-    if (WaitForSingleObject(s.proceso, resta) != WAIT_OBJECT_0) {
-        Estado::matar(&s);
-    }
-    cerrar(&s.proceso);
-}
-
 namespace {
 
-// Empties "ips.txt", held by ips, and copies probe s's output into it (s
-// null: only empties it). False, with GetLastError, when it cannot be written.
-bool copiarinforme(HANDLE ips, const Sondeo* s) {
-    if (SetFilePointer(ips, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
-        !SetEndOfFile(ips)) {
-        return false;
+// What the run wrote into its private output, from its start; empty when it
+// did not start or wrote nothing.
+std::string leido(HANDLE salida) {
+    std::string texto;
+    if (salida == nullptr || salida == INVALID_HANDLE_VALUE ||
+        SetFilePointer(salida, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+        return texto;
     }
-    if (s == nullptr || s->salida == nullptr ||
-        SetFilePointer(s->salida, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
-        return true;
-    }
-    std::vector<char> datos(maxinforme);
+    texto.resize(maxinforme);
     DWORD leidos = 0;
-    DWORD escritos = 0;
-    if (!ReadFile(s->salida, datos.data(), maxinforme, &leidos, nullptr) || leidos == 0) {
-        return true;
+    if (!ReadFile(salida, texto.data(), maxinforme, &leidos, nullptr)) {
+        leidos = 0;
     }
-    return WriteFile(ips, datos.data(), leidos, &escritos, nullptr) && escritos == leidos;
+    texto.resize(leidos);
+    return texto;
 }
 
 } // namespace
+
+// Probes are started and waited for in the same order, so the bound of every
+// probe still running ends no sooner than that of the one waited for.
+std::string Sondeos::tomar(int n) {
+    Sondeo& s = estado->sondeos[static_cast<std::size_t>(n)];
+    if (s.proceso != nullptr) {
+        ULONGLONG t = GetTickCount64();
+        DWORD resta = s.plazo > t ? static_cast<DWORD>(s.plazo - t) : 0;
+        if (WaitForSingleObject(s.proceso, resta) != WAIT_OBJECT_0) {
+            Estado::matar(&s);
+        }
+        cerrar(&s.proceso);
+    }
+    std::string informe = leido(s.salida);
+    cerrar(&s.salida);
+    cerrar(&s.trabajo);
+    s.ocupado = false;
+    return informe;
+}
+
+// Each probe is bounded by its own job: nothing to tend meanwhile.
+void Sondeos::atender() {}
 
 void Sondeos::imprimir(const char* texto) {
     std::fputs(texto, stdout);
@@ -196,53 +201,6 @@ void Sondeos::matartodos() {
     for (Sondeo& s : estado->sondeos) {
         Estado::matar(&s);
     }
-}
-
-// "ips.txt" is opened once, waiting a moment for a program that holds it, and
-// held, emptied, written and read back through that one handle. The lock is
-// taken on a byte far past any report, as Windows locks are mandatory and
-// would otherwise bar the reading of the report itself.
-Turno::Turno(Sondeos& sondeos, int n) : fichero(nullptr), cerrojo(0) {
-    std::fflush(stdout);
-    HANDLE h =
-        abrirtrabajo(ancho(ping::nombreinforme).c_str(), GENERIC_READ | GENERIC_WRITE,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS, false);
-    cerrojo = reinterpret_cast<std::intptr_t>(h);
-    DWORD error = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-    Sondeo* s = n >= 0 ? &sondeos.estado->sondeos[static_cast<std::size_t>(n)] : nullptr;
-    if (error == ERROR_SUCCESS) {
-        OVERLAPPED lejos{};
-        lejos.OffsetHigh = 0x40000000;
-        // Without the hold another program could swap the report: a lock
-        // that cannot be taken ends the check like a report that cannot be
-        // written.
-        if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lejos) || !copiarinforme(h, s) ||
-            (fichero = leerdesde(h)) == nullptr) {
-            error = GetLastError();
-        }
-    }
-    if (s != nullptr) {
-        cerrar(&s->salida);
-        cerrar(&s->trabajo);
-        s->ocupado = false;
-    }
-    if (error != ERROR_SUCCESS) {
-        avisartrabajo(ping::nombreinforme, error);
-    }
-}
-
-Turno::~Turno() {
-    if (fichero != nullptr) {
-        std::fclose(fichero);
-    }
-    HANDLE h = reinterpret_cast<HANDLE>(cerrojo);
-    if (h != INVALID_HANDLE_VALUE) {
-        CloseHandle(h);
-    }
-}
-
-std::FILE* Turno::informe() const {
-    return fichero;
 }
 
 } // namespace platform

@@ -1,12 +1,14 @@
 // One probe's turn at "ips.txt" on POSIX systems. The file is opened once for
-// the whole set, as a regular file and never through a link, and each turn
+// the whole check, as a regular file and never through a link, and each turn
 // holds it, writes the report over it from its start, cuts it to that length
 // and reads it back. It is never emptied before a report is written: on ext4
 // a file cut to nothing and written again is forced to disk when it is closed,
 // which would cost each probe far more than the probe itself.
-#include "avisos-posix.h"
+#include "turno.h"
+
 #include "ficheros-posix.h"
-#include "sondeos-posix.h"
+#include "informeping.h"
+#include "mensajes.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -17,11 +19,15 @@
 
 namespace platform {
 
-namespace {
+struct Informeips::Estado {
+    int fd = -1;            // "ips.txt", once a turn has opened it
+    struct stat abierto {}; // what it was when opened
+    off_t largo = -1;       // its length when last held, -1: unknown
+    bool retenido = false;  // held by the turn under way
+    char leido[4096];       // a report as read back from it
+};
 
-// Longest report a probe writes: its host and the utility's first line, with
-// the fixed text around them.
-constexpr std::size_t maxinforme = 1024;
+namespace {
 
 // Writes the whole of `datos` at the file's start; false with errno set.
 bool escribirdesdeinicio(int fd, const char* datos, std::size_t n) {
@@ -49,68 +55,69 @@ ssize_t leerdesdeinicio(int fd, char* destino, std::size_t n) {
     return k;
 }
 
-} // namespace
-
 // "ips.txt" is opened as a regular file of this folder, never through a link,
-// and held; while another program holds it the probes are tended meanwhile.
+// and held; while another program holds it, `espera` is tended meanwhile.
 // The descriptor stays open for the next turns, as long as the name still
-// stands for that file.
-int Sondeos::Estado::tomarinforme() {
+// stands for that file. False when it cannot be written, said on standard
+// error.
+bool tomar(Informeips::Estado* e, Espera& espera) {
     for (int intento = 0;; ++intento) {
-        if (informe < 0) {
+        if (e->fd < 0) {
             int error = 0;
-            informe = abrirtrabajo(ping::nombreinforme, O_RDWR | O_CREAT | O_NONBLOCK,
-                                   Plantado::rechazar, &error);
-            if (informe >= 0 && fstat(informe, &abierto) != 0) {
+            e->fd = abrirtrabajo(ping::nombreinforme, O_RDWR | O_CREAT | O_NONBLOCK,
+                                 Plantado::rechazar, &error);
+            if (e->fd >= 0 && fstat(e->fd, &e->abierto) != 0) {
                 error = errno;
-                cerrar(&informe);
+                cerrar(&e->fd);
             }
-            if (informe < 0) {
-                avisartrabajo(ping::nombreinforme, error);
-                return -1;
+            if (e->fd < 0) {
+                mensajes::avisartrabajo(ping::nombreinforme, error);
+                return false;
             }
         }
-        while (flock(informe, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
-            atender(0.01);
+        while (flock(e->fd, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
+            espera.atender();
         }
         // Replaced or removed since it was opened, perhaps while another
         // program held it: the name is what counts. Its length is kept, so
         // that a report no shorter than the last needs no cut.
         struct stat nombre {};
-        bool mismo = lstat(ping::nombreinforme, &nombre) == 0 && nombre.st_dev == abierto.st_dev &&
-                     nombre.st_ino == abierto.st_ino;
+        bool mismo = lstat(ping::nombreinforme, &nombre) == 0 &&
+                     nombre.st_dev == e->abierto.st_dev && nombre.st_ino == e->abierto.st_ino;
         if (mismo || intento >= 100) {
-            largoinforme = mismo ? nombre.st_size : -1;
-            return informe;
+            e->largo = mismo ? nombre.st_size : -1;
+            e->retenido = true;
+            return true;
         }
-        cerrar(&informe);
+        cerrar(&e->fd);
     }
 }
 
-Turno::Turno(Sondeos& sondeos, int n) : fichero(nullptr), cerrojo(-1) {
-    Sondeos::Estado& e = *sondeos.estado;
-    int fd = e.tomarinforme();
-    cerrojo = fd;
-    char texto[maxinforme];
-    long largo = 0;
-    if (n >= 0) {
-        const Sondeo& s = e.sondeos[static_cast<std::size_t>(n)];
-        std::FILE* m = fmemopen(texto, sizeof texto, "wb");
-        largo = -1;
-        if (m != nullptr) {
-            ping::escribirinformeping(m, s.host, s.recuento, s.final, e.limite);
-            largo = std::ftell(m);
-            std::fclose(m);
-        }
-        e.sondeos[static_cast<std::size_t>(n)] = Sondeo{};
+void soltar(Informeips::Estado* e) {
+    if (e->retenido) {
+        flock(e->fd, LOCK_UN);
+        e->retenido = false;
     }
+}
+
+} // namespace
+
+Informeips::Informeips() : estado(new Estado{}) {}
+
+Informeips::~Informeips() {
+    cerrar(&estado->fd);
+}
+
+Turno::Turno(Informeips& ips, const std::string& texto, Espera& espera) : ips(ips) {
+    Informeips::Estado& e = *ips.estado;
+    if (!tomar(&e, espera)) {
+        return;
+    }
+    const auto largo = static_cast<off_t>(texto.size());
     ssize_t leido = -1;
-    if (fd >= 0 && largo < 0) {
-        errno = ENOMEM;
-    } else if (fd >= 0 && escribirdesdeinicio(fd, texto, static_cast<std::size_t>(largo)) &&
-               ((e.largoinforme >= 0 && e.largoinforme <= largo) ||
-                ftruncate(fd, static_cast<off_t>(largo)) == 0)) {
-        leido = leerdesdeinicio(fd, e.leido, sizeof e.leido);
+    if (escribirdesdeinicio(e.fd, texto.data(), texto.size()) &&
+        ((e.largo >= 0 && e.largo <= largo) || ftruncate(e.fd, largo) == 0)) {
+        leido = leerdesdeinicio(e.fd, e.leido, sizeof e.leido);
     }
     if (leido >= 0 &&
         (fichero = fmemopen(e.leido, static_cast<std::size_t>(leido), "rb")) == nullptr) {
@@ -118,10 +125,9 @@ Turno::Turno(Sondeos& sondeos, int n) : fichero(nullptr), cerrojo(-1) {
     }
     // Whatever failed is said here; a file that could not be held was said
     // already.
-    if (fd >= 0 && fichero == nullptr) {
-        avisartrabajo(ping::nombreinforme, errno);
-        flock(fd, LOCK_UN);
-        cerrojo = -1;
+    if (fichero == nullptr) {
+        mensajes::avisartrabajo(ping::nombreinforme, errno);
+        soltar(&e);
     }
 }
 
@@ -129,9 +135,7 @@ Turno::~Turno() {
     if (fichero != nullptr) {
         std::fclose(fichero);
     }
-    if (cerrojo >= 0) {
-        flock(static_cast<int>(cerrojo), LOCK_UN);
-    }
+    soltar(ips.estado.get());
 }
 
 std::FILE* Turno::informe() const {

@@ -12,23 +12,9 @@
 
 namespace {
 
-std::string escrito(std::FILE* f) {
-    std::string s;
-    std::rewind(f);
-    int c;
-    while ((c = std::getc(f)) != EOF) {
-        s += static_cast<char>(c);
-    }
-    return s;
-}
-
 // The report of one run, as written to ips.txt.
 std::string informe(const char* host, const ping::Recuento& r, ping::Final final) {
-    std::FILE* f = std::tmpfile();
-    ping::escribirinformeping(f, host, r, final, 10);
-    std::string s = escrito(f);
-    std::fclose(f);
-    return s;
+    return ping::informeping(host, r, final, 10);
 }
 
 // The probe's judgement of a report.

@@ -2,7 +2,8 @@
 // loopback: the arguments, the child's descriptors, the bounds, the reports
 // written to "ips.txt" and the lock that holds it.
 #include "informeping.h"
-#include "platform.h"
+#include "sondeos.h"
+#include "turno.h"
 
 #include <gtest/gtest.h>
 
@@ -41,9 +42,16 @@ const char* const iputils = "PING 127.0.0.1 (127.0.0.1) 56(84) bytes of data.\n"
                             "4 packets transmitted, 4 received, 0% packet loss, time 603ms\n"
                             "rtt min/avg/max/mdev = 0.047/12.600/130.999/0.010 ms\n";
 
-// Probe n's turn at "ips.txt": whether its report could be written there.
-bool escribir(platform::Sondeos& sondeos, int n) {
-    platform::Turno turno(sondeos, n);
+// Nothing to tend while another program holds "ips.txt".
+struct SinEspera : platform::Espera {
+    void atender() override {}
+};
+
+// A report's turn at "ips.txt": whether it could be written there.
+bool escribir(const std::string& informe) {
+    platform::Informeips ips;
+    SinEspera espera;
+    platform::Turno turno(ips, informe, espera);
     return turno.informe() != nullptr;
 }
 
@@ -87,9 +95,7 @@ class PingFalso : public ::testing::Test {
         std::map<int, std::string> antes = descriptores("/proc/self/fd");
         {
             platform::Sondeos sondeos(1, limite);
-            int n = sondeos.lanzar("127.0.0.1");
-            sondeos.esperar(n);
-            EXPECT_TRUE(escribir(sondeos, n));
+            EXPECT_TRUE(escribir(sondeos.tomar(sondeos.lanzar("127.0.0.1"))));
         }
         // However the probe ended (it answered, it could not start, it was
         // stopped at its bound), it leaves no descriptor and no child behind.
@@ -209,8 +215,7 @@ TEST_F(PingFalso, KilledAtTheBound) {
 
 TEST_F(PingFalso, EmptyingLeavesNoEarlierReport) {
     std::ofstream(dir + "/ips.txt") << "anterior 12ms\r\n";
-    platform::Sondeos sondeos(1);
-    EXPECT_TRUE(escribir(sondeos, -1));
+    EXPECT_TRUE(escribir(""));
     EXPECT_EQ(leer(dir + "/ips.txt"), "");
 }
 
@@ -244,8 +249,7 @@ TEST_F(PingFalso, ManyAtOnceEachWithItsOwnReport) {
         sondeo.push_back(sondeos.lanzar(hosts.back().c_str()));
     }
     for (int i = 0; i < 40; ++i) {
-        sondeos.esperar(sondeo[static_cast<std::size_t>(i)]);
-        ASSERT_TRUE(escribir(sondeos, sondeo[static_cast<std::size_t>(i)]));
+        ASSERT_TRUE(escribir(sondeos.tomar(sondeo[static_cast<std::size_t>(i)])));
         EXPECT_EQ(juicio(dir + "/ips.txt"), std::to_string(i + 1) + "ms\n");
         EXPECT_NE(leer(dir + "/ips.txt")
                       .find("Haciendo ping a " + hosts[static_cast<std::size_t>(i)] + ":"),
@@ -316,9 +320,10 @@ TEST_F(PingFalso, StartThreadsAreJoinedBeforeTheSetGoes) {
 }
 
 TEST_F(PingFalso, TurnHoldsTheReportAgainstAnotherProgram) {
-    platform::Sondeos sondeos(1);
+    platform::Informeips ips;
+    SinEspera espera;
     std::optional<platform::Turno> turno;
-    turno.emplace(sondeos, -1);
+    turno.emplace(ips, "", espera);
     int fd = open((dir + "/ips.txt").c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);
@@ -345,7 +350,7 @@ TEST_F(PingFalso, InterruptServedWithoutASignalDescriptor) {
         for (int fd : tapones) {
             close(fd);
         }
-        sondeos.esperar(sondeos.lanzar("127.0.0.1"));
+        sondeos.tomar(sondeos.lanzar("127.0.0.1"));
         _exit(0);
     }
     std::string pids;
@@ -379,9 +384,7 @@ void pingreal(const char* host) {
     std::string dir = plantilla;
     ASSERT_EQ(chdir(plantilla), 0);
     platform::Sondeos sondeos(1);
-    int n = sondeos.lanzar(host);
-    sondeos.esperar(n);
-    ASSERT_TRUE(escribir(sondeos, n));
+    ASSERT_TRUE(escribir(sondeos.tomar(sondeos.lanzar(host))));
     std::string texto = leer(dir + "/ips.txt");
     ASSERT_EQ(chdir("/"), 0);
     std::system(("rm -rf " + dir).c_str());

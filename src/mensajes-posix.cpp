@@ -1,9 +1,10 @@
-#include "avisos-posix.h"
+// The reasons and notices of mensajes.h on POSIX systems, from errno.
+#include "mensajes.h"
 
 #include <cerrno>
 #include <cstdio>
 
-namespace platform {
+namespace mensajes {
 
 namespace {
 
@@ -61,10 +62,6 @@ std::string razon(int error) {
     }
 }
 
-bool pasajero(int error) {
-    return error == EAGAIN || error == ENOMEM || error == EMFILE || error == ENFILE;
-}
-
 void avisarfallo(int error) {
     if (error == ENOENT || error == EACCES) {
         avisar(sinping, avisoping);
@@ -74,17 +71,12 @@ void avisarfallo(int error) {
     }
 }
 
+// O_NOFOLLOW gives ELOOP for a link (open(2)).
 void avisartrabajo(const char* nombre, int error) {
-    std::string texto = std::string("diagred: \"") + nombre;
-    if (error == ELOOP) {
-        texto += "\" es un enlace simbolico; no se escribe a traves de el.\n";
-    } else if (error == EISDIR || error == ENXIO || error == noregular) {
-        texto += "\" no es un fichero normal; no se escribe en el.\n";
-    } else {
-        texto = std::string("diagred: no se puede escribir \"") + nombre +
-                "\" en la carpeta de trabajo: " + razon(error) + ".\n";
-    }
-    std::fputs(texto.c_str(), stderr);
+    Rechazo rechazo = error == ELOOP                                            ? Rechazo::enlace
+                      : error == EISDIR || error == ENXIO || error == noregular ? Rechazo::noregular
+                                                                                : Rechazo::sistema;
+    trabajo(nombre, rechazo, ": " + razon(error));
 }
 
-} // namespace platform
+} // namespace mensajes

@@ -1,0 +1,48 @@
+#include "mensajes.h"
+
+#include "rangos.h"
+
+#include <cstdio>
+
+namespace mensajes {
+
+namespace {
+
+// One write, so that the line is never broken by another program's.
+void decir(const std::string& linea) {
+    std::fputs(("diagred: " + linea + "\n").c_str(), stderr);
+}
+
+} // namespace
+
+// The two below are said in the dialogue: what it printed goes out first, so
+// that the line stands after it.
+void listasinabrir(const char* ruta, bool cortada, const std::string& porque) {
+    std::fflush(stdout);
+    decir(std::string("no se puede abrir la lista \"") + ruta + (cortada ? "..." : "") +
+          "\": " + porque + ".");
+}
+
+void rangoancho(const char* rango) {
+    std::fflush(stdout);
+    decir(std::string("el rango ") + rango + " tiene mas de 65536 direcciones (/" +
+          std::to_string(rangos::minprefijo) + " como mucho); no se sondea.");
+}
+
+void trabajo(const char* nombre, Rechazo rechazo, const std::string& porque) {
+    switch (rechazo) {
+    case Rechazo::enlace:
+        decir(std::string("\"") + nombre +
+              "\" es un enlace simbolico; no se escribe a traves de el.");
+        break;
+    case Rechazo::noregular:
+        decir(std::string("\"") + nombre + "\" no es un fichero normal; no se escribe en el.");
+        break;
+    case Rechazo::sistema:
+        decir(std::string("no se puede escribir \"") + nombre + "\" en la carpeta de trabajo" +
+              porque + ".");
+        break;
+    }
+}
+
+} // namespace mensajes

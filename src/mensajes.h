@@ -1,0 +1,60 @@
+// The program's own lines on standard error, on both platforms: what failed
+// and why, and the notices of the probes. Each is one line that begins with
+// "diagred: ", in Spanish without accents, written at once. The texts of each
+// check's dialogue on standard output stay beside the check.
+#ifndef DIAGRED_MENSAJES_H
+#define DIAGRED_MENSAJES_H
+
+#include <string>
+
+namespace mensajes {
+
+// A host list that cannot be opened: its path (`cortada`: only its first
+// bytes, as it was too long) and why, in the user's words.
+void listasinabrir(const char* ruta, bool cortada, const std::string& porque);
+
+// A range word wider than the sweep expands, as the console shows it.
+void rangoancho(const char* rango);
+
+// Why a working file is not written: its name stands for a link, or for no
+// regular file, or the system refused it.
+enum class Rechazo { enlace, noregular, sistema };
+
+// Says that a working file is not written; `porque` is the system's reason as
+// the platform gives it, with what introduces it.
+void trabajo(const char* nombre, Rechazo rechazo, const std::string& porque);
+
+#ifdef _WIN32
+
+// Says why a working file cannot be written, from the system's error code.
+void avisartrabajo(const char* nombre, unsigned long error);
+
+// Says, once in the program's run for each program, that `programa` could not
+// be started, with the system's error code.
+void avisarfallo(const wchar_t* programa, unsigned long error);
+
+// Why the C library could not open a host list (its errno; 0, or `carpeta`,
+// for a name that is no regular file), in the user's words.
+std::string razonlista(int error, bool carpeta);
+
+#else
+
+// Stands for "not a regular file" among the system's reasons.
+constexpr int noregular = -1;
+
+// Why the system refused something (errno, or noregular), in the user's words.
+std::string razon(int error);
+
+// Says why ping could not be started for a host: each kind of notice once in
+// the program's run.
+void avisarfallo(int error);
+
+// Says why a working file cannot be written: a link, no regular file, or the
+// system's reason.
+void avisartrabajo(const char* nombre, int error);
+
+#endif
+
+} // namespace mensajes
+
+#endif
