@@ -1,3 +1,7 @@
+// The console's code pages on Windows, both ways: what is typed there reaches
+// the Windows API as UTF-16, and a list's letters reach the console in its
+// output code page, never as a look-alike (MultiByteToWideChar,
+// WideCharToMultiByte).
 #include "consola-win32.h"
 
 #ifndef WIN32_LEAN_AND_MEAN

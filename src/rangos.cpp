@@ -57,7 +57,8 @@ Forma leerrango(const char* palabra, Rango* r) {
         if (n < minprefijo) {
             return Forma::ancho;
         }
-        std::uint32_t mascara = n == 0 ? 0 : ~std::uint32_t{0} << (32 - n);
+        // n is at least minprefijo here, so the shift is below 32.
+        std::uint32_t mascara = ~std::uint32_t{0} << (32 - n);
         std::uint32_t red = ip & mascara;
         std::uint32_t difusion = red | ~mascara;
         bool extremos = n <= 30;

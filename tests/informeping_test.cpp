@@ -43,91 +43,95 @@ const char* const iputils = "PING 127.0.0.1 (127.0.0.1) 56(84) bytes of data.\n"
                             "4 packets transmitted, 4 received, 0% packet loss, time 603ms\n"
                             "rtt min/avg/max/mdev = 0.047/12.600/130.999/0.010 ms\n";
 
+// The report the writer gives for a host: its heading, then `cuerpo`.
+std::string esperado(const std::string& host, const std::string& cuerpo) {
+    return "\r\nHaciendo ping a " + host + ":\r\n\r\n" + cuerpo;
+}
+
+// The body of a run that counted its packets: the counts and the loss as
+// written, and the line of times when it has one.
+std::string cuentas(const std::string& host, const std::string& paquetes,
+                    const std::string& perdidos, const std::string& tiempos = "") {
+    std::string s = "Estadisticas de ping para " + host + ":\r\n    Paquetes: " + paquetes + "\r\n";
+    if (tiempos.empty()) {
+        return s + "    (" + perdidos + " perdidos).\r\n";
+    }
+    return s + "    (" + perdidos + " perdidos),\r\n" +
+           "Tiempos aproximados de ida y vuelta en milisegundos:\r\n    " + tiempos + "\r\n";
+}
+
+// The body of a run that gave no statistics, with its first line when it
+// printed one.
+std::string sincuentas(const std::string& mensaje = "") {
+    return (mensaje.empty() ? "" : "Mensaje de ping: " + mensaje + "\r\n") +
+           "Ping no ha dado estadisticas.\r\n";
+}
+
 TEST(InformePing, EveryEndOfARunWrittenWholeAndJudged) {
     // Each report as a whole, and what the probe's tail reading makes of it.
-    const std::string cabeza = "\r\nHaciendo ping a ";
-    const std::string estadisticas = "Estadisticas de ping para ";
-    const std::string tiempos = "Tiempos aproximados de ida y vuelta en milisegundos:\r\n";
     struct Caso {
         const char* nombre;
         const char* host;
         std::string salida;
         ping::Final final;
-        std::string informe;
+        std::string cuerpo;
         const char* juicio;
     };
     const Caso casos[] = {
         {"iputils", "127.0.0.1", iputils, ping::Final::terminado,
-         cabeza + "127.0.0.1:\r\n\r\n" + estadisticas + "127.0.0.1:\r\n" +
-             "    Paquetes: enviados = 4, recibidos = 4, perdidos = 0\r\n    (0% perdidos),\r\n" +
-             tiempos + "    Minimo = 0ms, Maximo = 130ms, Media = 12ms\r\n",
+         cuentas("127.0.0.1", "enviados = 4, recibidos = 4, perdidos = 0", "0%",
+                 "Minimo = 0ms, Maximo = 130ms, Media = 12ms"),
          "12ms\n"},
         {"BSD, partial", "::1",
          "3 packets transmitted, 1 packets received, 66.7% packet loss\n"
          "round-trip min/avg/max/stddev = 1.5/2.5/3.5/0.1 ms\n",
          ping::Final::terminado,
-         cabeza + "::1:\r\n\r\n" + estadisticas + "::1:\r\n" +
-             "    Paquetes: enviados = 3, recibidos = 1, perdidos = 2\r\n    (66% perdidos),\r\n" +
-             tiempos + "    Minimo = 1ms, Maximo = 3ms, Media = 2ms\r\n",
+         cuentas("::1", "enviados = 3, recibidos = 1, perdidos = 2", "66%",
+                 "Minimo = 1ms, Maximo = 3ms, Media = 2ms"),
          "2ms\n"},
         // Duplicate replies count once: never more received than sent.
         {"duplicates", "127.0.0.1",
          "4 packets transmitted, 6 received, +2 duplicates, 0% packet loss, time 3ms\n"
          "rtt min/avg/max/mdev = 0.010/0.020/0.030/0.005 ms\n",
          ping::Final::terminado,
-         cabeza + "127.0.0.1:\r\n\r\n" + estadisticas + "127.0.0.1:\r\n" +
-             "    Paquetes: enviados = 4, recibidos = 4, perdidos = 0\r\n    (0% perdidos),\r\n" +
-             tiempos + "    Minimo = 0ms, Maximo = 0ms, Media = 0ms\r\n",
+         cuentas("127.0.0.1", "enviados = 4, recibidos = 4, perdidos = 0", "0%",
+                 "Minimo = 0ms, Maximo = 0ms, Media = 0ms"),
          "0ms\n"},
         {"no answer", "127.0.0.9",
          "PING 127.0.0.9 (127.0.0.9) 56(84) bytes of data.\n\n"
          "4 packets transmitted, 0 received, 100% packet loss, time 3062ms\n",
          ping::Final::terminado,
-         cabeza + "127.0.0.9:\r\n\r\n" + estadisticas + "127.0.0.9:\r\n" +
-             "    Paquetes: enviados = 4, recibidos = 0, perdidos = 4\r\n    (100% perdidos).\r\n",
-         "NO"},
+         cuentas("127.0.0.9", "enviados = 4, recibidos = 0, perdidos = 4", "100%"), "NO"},
         {"no times", "127.0.0.9", "4 packets transmitted, 2 received\n", ping::Final::terminado,
-         cabeza + "127.0.0.9:\r\n\r\n" + estadisticas + "127.0.0.9:\r\n" +
-             "    Paquetes: enviados = 4, recibidos = 2, perdidos = 2\r\n    (50% perdidos).\r\n",
-         "NO"},
+         cuentas("127.0.0.9", "enviados = 4, recibidos = 2, perdidos = 2", "50%"), "NO"},
         {"error", "nadie", "ping: nadie: Name or service not known\n", ping::Final::terminado,
-         cabeza + "nadie:\r\n\r\nMensaje de ping: ping: nadie: Name or service not known\r\n" +
-             "Ping no ha dado estadisticas.\r\n",
-         "NO"},
-        {"a message of one letter", "nadie", "x\n", ping::Final::terminado,
-         cabeza + "nadie:\r\n\r\nMensaje de ping: x\r\nPing no ha dado estadisticas.\r\n", "NO"},
+         sincuentas("ping: nadie: Name or service not known"), "NO"},
+        {"a message of one letter", "nadie", "x\n", ping::Final::terminado, sincuentas("x"), "NO"},
         // The first line is the message, however short.
         {"a message of one letter and more lines", "nadie", "x\ny\n", ping::Final::terminado,
-         cabeza + "nadie:\r\n\r\nMensaje de ping: x\r\nPing no ha dado estadisticas.\r\n", "NO"},
+         sincuentas("x"), "NO"},
         {"one sent, one received", "127.0.0.1",
          "1 packets transmitted, 1 received\nrtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms\n",
          ping::Final::terminado,
-         cabeza + "127.0.0.1:\r\n\r\n" + estadisticas + "127.0.0.1:\r\n" +
-             "    Paquetes: enviados = 1, recibidos = 1, perdidos = 0\r\n    (0% perdidos),\r\n" +
-             tiempos + "    Minimo = 1ms, Maximo = 3ms, Media = 2ms\r\n",
+         cuentas("127.0.0.1", "enviados = 1, recibidos = 1, perdidos = 0", "0%",
+                 "Minimo = 1ms, Maximo = 3ms, Media = 2ms"),
          "2ms\n"},
         {"nothing sent", "127.0.0.9", "0 packets transmitted, 0 received\n", ping::Final::terminado,
-         cabeza + "127.0.0.9:\r\n\r\n" + estadisticas + "127.0.0.9:\r\n" +
-             "    Paquetes: enviados = 0, recibidos = 0, perdidos = 0\r\n    (100% perdidos).\r\n",
-         "NO"},
+         cuentas("127.0.0.9", "enviados = 0, recibidos = 0, perdidos = 0", "100%"), "NO"},
         // Times without a reply are no answer.
         {"times without a reply", "127.0.0.9",
          "4 packets transmitted, 0 received\nrtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms\n",
          ping::Final::terminado,
-         cabeza + "127.0.0.9:\r\n\r\n" + estadisticas + "127.0.0.9:\r\n" +
-             "    Paquetes: enviados = 4, recibidos = 0, perdidos = 4\r\n    (100% perdidos).\r\n",
-         "NO"},
-        {"nothing printed", "127.0.0.1", "", ping::Final::terminado,
-         cabeza + "127.0.0.1:\r\n\r\nPing no ha dado estadisticas.\r\n", "NO"},
+         cuentas("127.0.0.9", "enviados = 4, recibidos = 0, perdidos = 4", "100%"), "NO"},
+        {"nothing printed", "127.0.0.1", "", ping::Final::terminado, sincuentas(), "NO"},
         {"did not start", "127.0.0.1", "", ping::Final::noarranca,
-         cabeza + "127.0.0.1:\r\n\r\nNo se ha podido ejecutar ping.\r\n", "NO"},
+         "No se ha podido ejecutar ping.\r\n", "NO"},
         {"stopped at the bound", "127.0.0.1", iputils, ping::Final::agotado,
-         cabeza + "127.0.0.1:\r\n\r\nPing no ha terminado en 10 segundos y se ha detenido.\r\n",
-         "NO"},
+         "Ping no ha terminado en 10 segundos y se ha detenido.\r\n", "NO"},
     };
     for (const Caso& c : casos) {
         std::string texto = informe(c.host, analizar(c.salida), c.final);
-        EXPECT_EQ(texto, c.informe) << c.nombre;
+        EXPECT_EQ(texto, esperado(c.host, c.cuerpo)) << c.nombre;
         EXPECT_EQ(juicio(texto), c.juicio) << c.nombre;
     }
 }

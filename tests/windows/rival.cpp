@@ -2,10 +2,7 @@
 // fast as it can: `rival.exe FILE MARK` creates MARK once it runs, and until
 // MARK is removed (or for a minute) holds FILE's lock, writes over FILE a
 // report of a host that did not answer, and lets the lock go.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "marca.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -15,14 +12,8 @@ int main(int argc, char** argv) {
                                   "Tiempo de espera agotado para esta solicitud.\r\n\r\n"
                                   "    Paquetes: enviados = 4, recibidos = 0, perdidos = 4\r\n"
                                   "    (100% perdidos),\r\n";
-    HANDLE marca = CreateFileA(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (marca != INVALID_HANDLE_VALUE) {
-        CloseHandle(marca);
-    }
-    DWORD fin = GetTickCount() + 60000;
-    while (GetFileAttributesA(argv[2]) != INVALID_FILE_ATTRIBUTES &&
-           static_cast<LONG>(fin - GetTickCount()) > 0) {
+    DWORD fin = crearmarca(argv[2]);
+    while (seguir(argv[2], fin)) {
         HANDLE h = CreateFileA(argv[1], GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
