@@ -12,6 +12,10 @@ namespace {
 // this much without blocking.
 constexpr std::size_t trozo = 256;
 
+// CR and "erase to the end of the line" (ECMA-48 EL): the cursor stands
+// where the status line began.
+const char borrado[] = "\r\033[K";
+
 } // namespace
 
 void Consola::poner(const char* texto) {
@@ -23,6 +27,7 @@ std::size_t Consola::pendientes() const {
 }
 
 bool Consola::escribir() {
+    apartar();
     std::size_t n = pendientes();
     ssize_t hecho = write(STDOUT_FILENO, pendiente.data() + escrito, n < trozo ? n : trozo);
     if (hecho < 0 && errno == EPIPE) {
@@ -51,6 +56,27 @@ bool Consola::despachar() {
         }
     }
     return true;
+}
+
+void Consola::dibujar(const std::string& linea) {
+    pollfd p{STDERR_FILENO, POLLOUT, 0};
+    if (pendientes() > 0 || poll(&p, 1, 0) <= 0) {
+        return;
+    }
+    std::string texto = "\r" + linea + (borrado + 1);
+    mostrado = write(STDERR_FILENO, texto.data(), texto.size()) > 0 || mostrado;
+}
+
+void Consola::apartar() {
+    if (mostrado) {
+        mostrado = false;
+        while (write(STDERR_FILENO, borrado, sizeof borrado - 1) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+bool Consola::visible() const {
+    return mostrado;
 }
 
 } // namespace platform

@@ -1,8 +1,8 @@
 // The console's output while probes run on POSIX systems: held here and
 // written only as far as the console takes it, so that a console that nobody
-// reads never stops the tending of the probes. The descriptor is never made
-// non-blocking, as the shell shares it: each piece is written after poll has
-// said the console has room.
+// reads never stops the tending of the probes; and the sweep's status line. The descriptor is never
+// made non-blocking, as the shell shares it: each piece is written after poll has said the console
+// has room.
 #ifndef DIAGRED_CONSOLA_POSIX_H
 #define DIAGRED_CONSOLA_POSIX_H
 
@@ -28,9 +28,22 @@ class Consola {
     // escribir.
     bool despachar();
 
+    // The status line on standard error, a terminal: shows `linea` in place
+    // of the last one when standard error has room now. It is cleared before
+    // anything of standard output is written, so that the lines there stay
+    // whole.
+    void dibujar(const std::string& linea);
+
+    // Clears the status line from the screen, if it is shown.
+    void apartar();
+
+    // Whether the status line stands on the screen.
+    bool visible() const;
+
   private:
     std::string pendiente;
     std::size_t escrito = 0;
+    bool mostrado = false; // the status line stands on the screen
 };
 
 } // namespace platform

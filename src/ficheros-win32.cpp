@@ -169,6 +169,10 @@ std::FILE* anadirtexto(HANDLE h) {
     return flujo(h, _O_WRONLY | _O_APPEND | _O_TEXT, "a");
 }
 
+std::FILE* escribirbytes(HANDLE h) {
+    return flujo(h, _O_WRONLY | _O_BINARY, "wb");
+}
+
 HANDLE crearfichero(const wchar_t* clase, unsigned long* contador, bool heredable) {
     wchar_t carpeta[MAX_PATH];
     DWORD n = GetTempPathW(MAX_PATH, carpeta);

@@ -44,6 +44,10 @@ std::FILE* leerdesde(HANDLE h);
 // with h closed, when it cannot be made.
 std::FILE* anadirtexto(HANDLE h);
 
+// A stream that writes bytes as they are into the file of h, which it then
+// owns; null, with h closed, when it cannot be made.
+std::FILE* escribirbytes(HANDLE h);
+
 // Creates a new temporary file in the temporary folder, named by this
 // process's id, `clase` and the next value of *contador, deleted when its
 // last handle closes; `heredable` lets a child inherit it. INVALID_HANDLE_VALUE,

@@ -2,6 +2,7 @@
 // and the DNS comparison, with the ping probe and the verdict they share.
 #include "funciones.h"
 
+#include "barrido.h"
 #include "codificacion.h"
 #include "informeping.h"
 #include "informered.h"
@@ -12,6 +13,8 @@
 #include "sondeos.h"
 #include "turno.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -42,11 +45,13 @@ struct Tender : platform::Espera {
 // was never probed), reads it back and prints the verdict, naming the host as
 // `mostrado` shows it. "ips.txt" is held from the writing to the reading, so
 // that another program in the same folder cannot swap it, and let go before
-// the verdict is printed.
-void veredicto(platform::Sondeos& sondeos, platform::Informeips& ips, int n, const char* mostrado,
+// the verdict is printed. Whether the host answered.
+bool veredicto(platform::Sondeos& sondeos, platform::Informeips& ips, int n, const char* mostrado,
                char* validar) {
     std::string informe = n >= 0 ? sondeos.tomar(n) : std::string();
     bool responde = false;
+    // What the turn may say on standard error stands on a line of its own.
+    sondeos.apartaravance();
     {
         Tender tender(sondeos);
         platform::Turno turno(ips, informe, tender);
@@ -66,6 +71,7 @@ void veredicto(platform::Sondeos& sondeos, platform::Informeips& ips, int n, con
                            : "\nEl Ping %s NO responde.\n",
                   mostrado);
     sondeos.imprimir(linea);
+    return responde;
 }
 
 // Asks for the probe of a word read from the console or a host list, or of an
@@ -144,8 +150,9 @@ struct Hosts {
     rangos::Rango rango{};
 };
 
-// What the list gives next.
-enum class Dado { host, ancho, fin };
+// What the list gives next: a host, a range too wide to expand, a word
+// written as a range that is none, or the end.
+enum class Dado { host, ancho, malrango, fin };
 
 // Reads the next host of the list into `direccion` (n bytes): the next address
 // of the range under way, or the next word, which may begin a range. A range
@@ -162,35 +169,98 @@ Dado leersiguiente(Hosts* h, char* direccion, std::size_t n, Palabra* leida) {
         }
         rangos::Forma forma = *leida == Palabra::leida ? rangos::leerrango(direccion, &h->rango)
                                                        : rangos::Forma::host;
-        if (forma != rangos::Forma::rango) {
-            return forma == rangos::Forma::ancho ? Dado::ancho : Dado::host;
+        if (forma == rangos::Forma::ancho) {
+            return Dado::ancho;
+        }
+        if (forma == rangos::Forma::host) {
+            return *leida == Palabra::leida && rangos::escritacomorango(direccion) ? Dado::malrango
+                                                                                   : Dado::host;
         }
     }
 }
 
 // Reads the next host into p and asks for its probe; false at the end of the
-// list. A range too wide to expand is a host that is not probed, and is said
-// on standard error.
+// list. A range too wide to expand is a host that is not probed, and a word
+// written as a range that is none is probed as a host word; both are said on
+// standard error.
 bool siguientehost(platform::Sondeos& sondeos, Hosts* h, Pendiente* p) {
     Palabra leida = Palabra::fin;
     Dado dado = leersiguiente(h, p->direccion, sizeof p->direccion, &leida);
     if (dado == Dado::fin) {
         return false;
     }
-    p->sondeo = -1;
-    if (dado == Dado::ancho) {
-        mensajes::rangoancho(platform::delista(p->direccion).c_str());
-    } else {
-        p->sondeo = pedirsondeo(sondeos, p->direccion, leida, platform::Texto::lista);
+    if (dado == Dado::ancho || dado == Dado::malrango) {
+        sondeos.apartaravance();
+        std::string mostrado = platform::delista(p->direccion);
+        dado == Dado::ancho ? mensajes::rangoancho(mostrado.c_str())
+                            : mensajes::rangoinvalido(mostrado.c_str());
     }
+    p->sondeo = dado == Dado::ancho
+                    ? -1
+                    : pedirsondeo(sondeos, p->direccion, leida, platform::Texto::lista);
     return true;
 }
 
-// Probes every host of the list, many at once, and prints the verdicts in the
-// list's order. The list is read only as far ahead as there is room for probes.
-void barrer(std::FILE* fichero) {
-    platform::Sondeos sondeos(platform::maxventana);
-    platform::Informeips ips;
+// How many verdicts the rest of the list gives: one for each word, and one
+// for each address of a range. The list is put back where it stood.
+unsigned long contarhosts(std::FILE* fichero) {
+    long desde = std::ftell(fichero);
+    Hosts h{fichero};
+    char palabra[100];
+    unsigned long total = 0;
+    for (Palabra leida; (leida = leerhost(fichero, palabra, sizeof palabra)) != Palabra::fin;) {
+        bool rango =
+            leida == Palabra::leida && rangos::leerrango(palabra, &h.rango) == rangos::Forma::rango;
+        total += rango ? static_cast<unsigned long>(rangos::cuantas(h.rango)) : 1;
+    }
+    std::fseek(fichero, desde, SEEK_SET);
+    return total;
+}
+
+// "barrido.csv", written row by row as the verdicts are given, so that a
+// sweep cut short leaves the rows of the verdicts given so far. It is opened
+// with the first row, or at the end for a list without hosts, once "ips.txt"
+// has been written: a folder that cannot take that ends the check first. A
+// file that cannot be written is said on standard error, and the sweep goes
+// on without it.
+struct Resultados {
+    std::FILE* f = nullptr;
+    bool abierto = false;
+    int fallo = 0; // the reason of the first row that could not be written
+
+    void escribir(const std::string& texto) {
+        if (!abierto) {
+            abierto = true;
+            f = platform::abrirbarrido();
+            escribir(barrido::cabecera);
+        }
+        if (f != nullptr && fallo == 0 &&
+            (std::fputs(texto.c_str(), f) == EOF || std::fflush(f) != 0)) {
+            fallo = errno != 0 ? errno : EIO;
+        }
+    }
+
+    void cerrar() {
+        if (!abierto) {
+            escribir("");
+        }
+        if (f != nullptr) {
+            platform::cerrarregistro(f, barrido::nombre, fallo);
+        }
+    }
+};
+
+// The verdicts of a sweep: how many were given, and how many said that the
+// host answered.
+struct Cuenta {
+    unsigned long dados = 0;
+    unsigned long responden = 0;
+};
+
+// The sweep itself: every verdict in the list's order, each counted in
+// *cuenta and *avance and kept in *resultados.
+void barrerlista(platform::Sondeos& sondeos, platform::Informeips& ips, std::FILE* fichero,
+                 platform::Avance* avance, Resultados* resultados, Cuenta* cuenta) {
     std::vector<Pendiente> cola(sondeos.ventana());
     Hosts hosts{fichero};
     std::size_t primero = 0;
@@ -209,11 +279,39 @@ void barrer(std::FILE* fichero) {
             break;
         }
         const Pendiente& p = cola[primero];
-        veredicto(sondeos, ips, p.sondeo, platform::delista(p.direccion).c_str(), validar);
+        bool responde =
+            veredicto(sondeos, ips, p.sondeo, platform::delista(p.direccion).c_str(), validar);
+        ++cuenta->dados;
+        cuenta->responden += responde;
+        avance->sinsondeo += p.sondeo < 0;
+        resultados->escribir(barrido::fila(p.direccion, responde, leermedia(validar)));
         primero = (primero + 1) % cola.size();
         --cuantos;
     }
-    sondeos.vaciar();
+}
+
+// Probes every host of the list, many at once, and prints the verdicts in the
+// list's order, keeping them in "barrido.csv". The list is read only as far
+// ahead as there is room for probes. At the end, standard error says how many
+// answered.
+void barrer(std::FILE* fichero) {
+    auto inicio = std::chrono::steady_clock::now();
+    platform::Avance avance;
+    Resultados resultados;
+    Cuenta cuenta;
+    {
+        platform::Sondeos sondeos(platform::maxventana);
+        if (platform::errorenconsola()) {
+            avance.total = contarhosts(fichero);
+            sondeos.mostraravance(&avance);
+        }
+        platform::Informeips ips;
+        barrerlista(sondeos, ips, fichero, &avance, &resultados, &cuenta);
+        sondeos.vaciar();
+    }
+    resultados.cerrar();
+    std::chrono::duration<double> segundos = std::chrono::steady_clock::now() - inicio;
+    mensajes::recuento(cuenta.responden, cuenta.dados, segundos.count());
 }
 
 // Probes one DNS server and prints its average, or that it does not answer;
@@ -330,7 +428,11 @@ void interfaces() {
     std::fputs(inet1, conf);
     std::printf("\nEl adapatador es: %s\n\n", inet1);
 
-    int fallodns = red::escanear(informe, inet1, stdout, dnslog);
+    bool hallado = false;
+    int fallodns = red::escanear(informe, inet1, stdout, dnslog, &hallado);
+    if (!hallado) {
+        mensajes::sinadaptador(inet1);
+    }
 
     // What the logs could not keep is said, and the check ends there.
     std::fflush(stdout);

@@ -114,6 +114,10 @@ template <typename... Valores> void anadir(std::string* texto, const char* forma
 
 } // namespace
 
+bool respondio(const Recuento& r, Final final) {
+    return final == Final::terminado && r.paquetes && r.recibidos > 0 && r.tiempos;
+}
+
 std::string informeping(const char* host, const Recuento& r, Final final, int limite) {
     std::string ips;
     anadir(&ips, "\r\nHaciendo ping a %s:\r\n\r\n", host);
@@ -138,7 +142,7 @@ std::string informeping(const char* host, const Recuento& r, Final final, int li
     anadir(&ips, "Estadisticas de ping para %s:\r\n", host);
     anadir(&ips, "    Paquetes: enviados = %ld, recibidos = %ld, perdidos = %ld\r\n", r.enviados,
            recibidos, perdidos);
-    if (r.recibidos > 0 && r.tiempos) {
+    if (respondio(r, final)) {
         anadir(&ips, "    (%ld%% perdidos),\r\n", porcentaje);
         ips += "Tiempos aproximados de ida y vuelta en milisegundos:\r\n";
         anadir(&ips, "    Minimo = %s%s, Maximo = %s%s, Media = %s%s\r\n", r.minimo, medidatiempo,

@@ -51,6 +51,10 @@ void acumular(Lineas* l, const char* datos, std::size_t n, Recuento* r);
 // Takes a last line that had no line end.
 void cerrarlineas(Lineas* l, Recuento* r);
 
+// Whether a run's report says that the host answered: the run ended by
+// itself, and a reply came with its times.
+bool respondio(const Recuento& r, Final final);
+
 // The Spanish report of one probe, with CR LF line ends. `limite` is the run's
 // bound in seconds, named when the run was stopped there.
 std::string informeping(const char* host, const Recuento& r, Final final, int limite);

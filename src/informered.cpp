@@ -348,16 +348,25 @@ void refactor(char* marcador) {
     }
 }
 
-int escanear(std::FILE* informe, const char* inet1, std::FILE* salida, std::FILE* dnslog) {
+int escanear(std::FILE* informe, const char* inet1, std::FILE* salida, std::FILE* dnslog,
+             bool* hallado) {
     char line[largoseccion];
     int iaux2 = 0;
     Lector lector{informe, {}};
     Registro registro{dnslog, 0};
+    bool visto = false;
     while (lector.leer(line, largocabecera) > 0) {
         refactor(line);
-        if (contiene(line, inet1) && !seccion(&lector, line, &iaux2, salida, &registro)) {
+        if (!contiene(line, inet1)) {
+            continue;
+        }
+        visto = true;
+        if (!seccion(&lector, line, &iaux2, salida, &registro)) {
             break;
         }
+    }
+    if (hallado != nullptr) {
+        *hallado = visto;
     }
     return registro.fallo;
 }

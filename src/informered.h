@@ -49,8 +49,10 @@ void refactor(char* marcador);
 // Scans a configuration report for the section of the adapter named by inet1 (a
 // line, its line feed included), printing to salida what it finds and
 // appending each DNS server to dnslog. Returns the system's reason (errno) when
-// an address could not be written to dnslog, and 0 when every one was.
-int escanear(std::FILE* informe, const char* inet1, std::FILE* salida, std::FILE* dnslog);
+// an address could not be written to dnslog, and 0 when every one was;
+// *hallado tells whether any line was taken for the adapter's header.
+int escanear(std::FILE* informe, const char* inet1, std::FILE* salida, std::FILE* dnslog,
+             bool* hallado = nullptr);
 
 } // namespace red
 

@@ -29,6 +29,33 @@ void rangoancho(const char* rango) {
           std::to_string(rangos::minprefijo) + " como mucho); no se sondea.");
 }
 
+void rangoinvalido(const char* palabra) {
+    std::fflush(stdout);
+    decir(std::string("\"") + palabra + "\" no es un rango valido; se sondea como un host.");
+}
+
+void recuento(unsigned long responden, unsigned long total, double segundos) {
+    std::fflush(stdout);
+    // One decimal, with a comma, as Spanish writes it.
+    auto decimas = static_cast<unsigned long long>(segundos * 10 + 0.5);
+    decir("responden " + std::to_string(responden) + " de " + std::to_string(total) + " hosts (" +
+          std::to_string(decimas / 10) + "," + std::to_string(decimas % 10) + " s).");
+}
+
+std::string avance(unsigned long sondeados, unsigned long total, unsigned long responden) {
+    return "sondeados " + std::to_string(sondeados) + " de " + std::to_string(total) +
+           "; responden " + std::to_string(responden);
+}
+
+void sinadaptador(const char* nombre) {
+    std::string n = nombre;
+    if (!n.empty() && n.back() == '\n') {
+        n.pop_back();
+    }
+    std::fflush(stdout);
+    decir("ningun adaptador se llama \"" + n + "\".");
+}
+
 void trabajo(const char* nombre, Rechazo rechazo, const std::string& porque) {
     switch (rechazo) {
     case Rechazo::enlace:

@@ -16,6 +16,22 @@ void listasinabrir(const char* ruta, bool cortada, const std::string& porque);
 // A range word wider than the sweep expands, as the console shows it.
 void rangoancho(const char* rango);
 
+// A word written as a range would be that is none, as the console shows it:
+// it is probed as a host word all the same.
+void rangoinvalido(const char* palabra);
+
+// The count at the end of a sweep: the verdicts that the host answered, of
+// all the verdicts given, and the sweep's time.
+void recuento(unsigned long responden, unsigned long total, double segundos);
+
+// The progress of a sweep, as its status line shows it: the hosts whose
+// probe has ended (or that are not probed), of all, and how many answered.
+std::string avance(unsigned long sondeados, unsigned long total, unsigned long responden);
+
+// An adapter name (as typed, its line feed included) that matched no line of
+// the configuration report.
+void sinadaptador(const char* nombre);
+
 // Why a working file is not written: its name stands for a link, or for no
 // regular file, or the system refused it.
 enum class Rechazo { enlace, noregular, sistema };

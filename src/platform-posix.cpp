@@ -3,6 +3,7 @@
 #include "platform.h"
 
 #include "adaptadores.h"
+#include "barrido.h"
 #include "codificacion.h"
 #include "ficheros-posix.h"
 #include "informered.h"
@@ -169,6 +170,14 @@ std::FILE* abrirlista(const char* ruta, std::string* porque) {
         return nullptr;
     }
     return desdeutf16(f, porque);
+}
+
+std::FILE* abrirbarrido() {
+    return flujotrabajo(barrido::nombre, O_WRONLY | O_CREAT | O_TRUNC, Plantado::rechazar, "wb");
+}
+
+bool errorenconsola() {
+    return isatty(STDERR_FILENO) == 1;
 }
 
 void pausa() {

@@ -8,6 +8,7 @@
 #include "platform.h"
 
 #include "adaptadores.h"
+#include "barrido.h"
 #include "codificacion.h"
 #include "consola-win32.h"
 #include "ficheros-win32.h"
@@ -254,6 +255,31 @@ std::FILE* abrirregistro(const char* nombre) {
         mensajes::avisartrabajo(nombre, GetLastError());
     }
     return f;
+}
+
+std::FILE* abrirbarrido() {
+    HANDLE h = abrirtrabajo(ancho(barrido::nombre).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                            OPEN_ALWAYS, false);
+    std::FILE* f = nullptr;
+    DWORD error = ERROR_SUCCESS;
+    if (h == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+    } else if (!SetEndOfFile(h)) {
+        error = GetLastError();
+        CloseHandle(h);
+    } else if ((f = escribirbytes(h)) == nullptr) {
+        error = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_WRITE_FAULT;
+    }
+    if (f == nullptr) {
+        mensajes::avisartrabajo(barrido::nombre, error);
+    }
+    return f;
+}
+
+// A console window answers GetConsoleMode; a pipe or a file does not.
+bool errorenconsola() {
+    DWORD modo = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &modo) != 0;
 }
 
 bool cerrarregistro(std::FILE* registro, const char* nombre, int fallo) {

@@ -46,10 +46,17 @@ std::FILE* listainterfaces();
 // appending in text mode, creating it when missing; null when it cannot be.
 std::FILE* abrirregistro(const char* nombre);
 
-// Closes a log; false, said on standard error, when what was appended could
+// Closes a log, or "barrido.csv"; false, said on standard error, when what was appended could
 // not all be written. fallo is the C library's reason (errno) of a write that
 // already failed, whose text the stream dropped; 0 when none did.
 bool cerrarregistro(std::FILE* registro, const char* nombre, int fallo = 0);
+
+// Opens "barrido.csv" for a sweep's results, in place of the last one, for
+// writing its bytes as they are; null when it cannot be.
+std::FILE* abrirbarrido();
+
+// Whether standard error is a console: a terminal, or a console window.
+bool errorenconsola();
 
 // Prints the prompt to press a key and waits for one.
 void pausa();

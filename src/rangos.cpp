@@ -88,4 +88,20 @@ bool siguiente(Rango* r, char* texto) {
     return true;
 }
 
+std::uint64_t cuantas(const Rango& r) {
+    return r.quedan ? std::uint64_t{r.ultimo} - r.siguiente + 1 : 0;
+}
+
+bool escritacomorango(const char* palabra) {
+    bool marca = false;
+    for (const char* p = palabra; *p != '\0'; ++p) {
+        if (*p == '-' || *p == '/') {
+            marca = true;
+        } else if (*p != '.' && (*p < '0' || *p > '9')) {
+            return false;
+        }
+    }
+    return marca;
+}
+
 } // namespace rangos

@@ -36,6 +36,14 @@ Forma leerrango(const char* palabra, Rango* r);
 // false when none is left.
 bool siguiente(Rango* r, char* texto);
 
+// How many addresses of the range are still to come.
+std::uint64_t cuantas(const Rango& r);
+
+// Whether a word is written as a range would be: only digits, dots, "-" and
+// "/", with a "-" or a "/" among them. One that leerrango takes for a host
+// word is a range written wrong.
+bool escritacomorango(const char* palabra);
+
 } // namespace rangos
 
 #endif

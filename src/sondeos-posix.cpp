@@ -34,6 +34,9 @@ constexpr double paciencia = 3.0;
 // Longest wait of one round when an end can only be seen by looking for it.
 constexpr int miradacorta = 10;
 
+// Seconds between two drawings of the status line at most.
+constexpr double pasoavance = 0.1;
+
 // Pieces of a probe's output read in one round of the loop.
 constexpr int piezasronda = 16;
 
@@ -154,9 +157,11 @@ bool Sondeos::Estado::arrancado(Plaza* p, int error) {
         agotada = true;
     }
     g = Negativa{};
+    consola.apartar();
     mensajes::avisarfallo(error);
     p->sondeo.final = ping::Final::noarranca;
     p->fase = Fase::terminado;
+    ++acabados;
     return true;
 }
 
@@ -208,11 +213,27 @@ void Sondeos::Estado::retirarhilos() {
 void Sondeos::Estado::acabar(Plaza* p) {
     p->sondeo.acabar();
     p->fase = Fase::terminado;
+    ++acabados;
+    respondidos += ping::respondio(p->sondeo.recuento, p->sondeo.final);
 }
 
 void Sondeos::Estado::detener(Plaza* p, ping::Final como) {
     p->sondeo.detener(como);
     p->fase = Fase::terminado;
+    ++acabados;
+}
+
+void Sondeos::Estado::mostrar() {
+    double t = ahora();
+    if (avance == nullptr || t < redibujo) {
+        return;
+    }
+    std::string linea = mensajes::avance(acabados + avance->sinsondeo, avance->total, respondidos);
+    if (linea != mostrada || !consola.visible()) {
+        redibujo = t + pasoavance;
+        consola.dibujar(linea);
+        mostrada = linea;
+    }
 }
 
 void Sondeos::Estado::matartodos() {
@@ -231,6 +252,7 @@ void Sondeos::Estado::matartodos() {
 
 void Sondeos::Estado::interrumpir(int senal) {
     matartodos();
+    consola.apartar();
     relanzar(senal, &anterior);
 }
 
@@ -277,6 +299,11 @@ void Sondeos::Estado::atender(double maxespera) {
     if (mirar && espera > miradacorta) {
         espera = miradacorta;
     }
+    // The status line follows the probes that end within its step.
+    const int pasomostrar = static_cast<int>(pasoavance * 1000);
+    if (avance != nullptr && espera > pasomostrar) {
+        espera = pasomostrar;
+    }
     int listos = poll(fds.data(), fds.size(), espera);
     if (listos < 0) {
         listos = 0;
@@ -319,6 +346,7 @@ void Sondeos::Estado::atender(double maxespera) {
         }
     }
     arrancarpendientes();
+    mostrar();
 }
 
 Sondeos::Sondeos(std::size_t ventana, int limite) : estado(new Estado{}) {
@@ -409,10 +437,19 @@ void Sondeos::vaciar() {
     while (estado->consola.pendientes() > 0) {
         estado->atender(estado->limite);
     }
+    estado->consola.apartar();
 }
 
 void Sondeos::matartodos() {
     estado->matartodos();
+}
+
+void Sondeos::mostraravance(const Avance* avance) {
+    estado->avance = isatty(STDERR_FILENO) == 1 ? avance : nullptr;
+}
+
+void Sondeos::apartaravance() {
+    estado->consola.apartar();
 }
 
 } // namespace platform

@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -57,6 +58,11 @@ struct Sondeos::Estado {
     bool retirar = false; // the threads take room the probes need: end them
     Consola consola;
     std::unique_ptr<Arranques> arranques; // null: the loop starts its probes itself
+    const Avance* avance = nullptr;       // the sweep's progress, to show
+    unsigned long acabados = 0;           // probes that have ended
+    unsigned long respondidos = 0;        // of them, those that answered
+    double redibujo = 0;                  // when the status line may be drawn again
+    std::string mostrada;                 // what it showed last
 
     std::size_t corriendo() const;
 
@@ -81,6 +87,9 @@ struct Sondeos::Estado {
     void detener(Plaza* p, ping::Final como);
 
     void matartodos();
+
+    // Draws the status line, when it is due and has changed.
+    void mostrar();
 
     // One round of the loop: waits at most `maxespera` seconds for output, an
     // end, a bound, a signal or room on the console, and takes what came.

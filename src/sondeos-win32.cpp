@@ -9,6 +9,7 @@
 
 #include "consola-win32.h"
 #include "ficheros-win32.h"
+#include "informeping.h"
 #include "mensajes.h"
 #include "procesos-win32.h"
 
@@ -26,6 +27,9 @@ constexpr int limiteping = 60;
 
 // Most bytes of one run's output handed back as its report.
 constexpr DWORD maxinforme = 65536;
+
+// Milliseconds between two drawings of the status line at most.
+constexpr DWORD pasoavance = 100;
 
 // Appends one argument as the runtime's parser reads it back. An admitted
 // host holds no blanks, so only quotes and the backslashes before them need
@@ -57,13 +61,88 @@ struct Sondeo {
     HANDLE salida;  // the run's private output
     ULONGLONG plazo;
     std::wstring host;
+    bool acabado; // its end has been counted
 };
 
 struct Sondeos::Estado {
     std::vector<Sondeo> sondeos;
     int limite;
     std::wstring ping;
-    unsigned long temporales = 0; // names given to the probes' reports
+    unsigned long temporales = 0;   // names given to the probes' reports
+    const Avance* avance = nullptr; // the sweep's progress, to show
+    HANDLE error = nullptr;         // standard error, a console
+    unsigned long acabados = 0;     // probes that have ended
+    unsigned long respondidos = 0;  // of them, those whose report says they answered
+    std::size_t mostrado = 0;       // characters of the status line on the screen
+    ULONGLONG redibujo = 0;         // when it may be drawn again
+    std::string ultima;             // what it showed last
+
+    // Counts a probe that has ended, once, judged by its report's tail.
+    void contar(Sondeo* s) {
+        if (s->acabado) {
+            return;
+        }
+        s->acabado = true;
+        ++acabados;
+        std::FILE* informe = s->salida != nullptr && s->salida != INVALID_HANDLE_VALUE
+                                 ? leerdesde(s->salida)
+                                 : nullptr;
+        if (informe != nullptr) {
+            char validar[40];
+            respondidos += ping::juzgarinforme(informe, validar);
+            std::fclose(informe);
+        }
+    }
+
+    // Counts the probes that have ended since they were last looked at.
+    void contar() {
+        for (Sondeo& s : sondeos) {
+            if (s.ocupado &&
+                (s.proceso == nullptr || WaitForSingleObject(s.proceso, 0) == WAIT_OBJECT_0)) {
+                contar(&s);
+            }
+        }
+    }
+
+    // Draws the status line through the console, in its code page, when it is
+    // due and has changed (WriteConsoleA).
+    void mostrar() {
+        ULONGLONG t = GetTickCount64();
+        if (avance == nullptr || t < redibujo) {
+            return;
+        }
+        contar();
+        std::string linea =
+            mensajes::avance(acabados + avance->sinsondeo, avance->total, respondidos);
+        if (linea == ultima && mostrado > 0) {
+            return;
+        }
+        redibujo = t + pasoavance;
+        ultima = linea;
+        std::string texto = "\r" + linea;
+        if (linea.size() < mostrado) {
+            texto += std::string(mostrado - linea.size(), ' ') + "\r" + linea;
+        }
+        std::fflush(stdout);
+        DWORD escritos = 0;
+        if (WriteConsoleA(error, texto.data(), static_cast<DWORD>(texto.size()), &escritos,
+                          nullptr)) {
+            mostrado = linea.size();
+        }
+    }
+
+    // Clears the status line: blanks over it, the cursor back where it began.
+    void apartar() {
+        if (mostrado == 0) {
+            return;
+        }
+        std::string texto(mostrado + 2, ' ');
+        texto.front() = '\r';
+        texto.back() = '\r';
+        DWORD escritos = 0;
+        WriteConsoleA(error, texto.data(), static_cast<DWORD>(texto.size()), &escritos, nullptr);
+        mostrado = 0;
+    }
 
     // Starts ping.exe in a job of its own; it inherits only its two standard
     // handles.
@@ -114,6 +193,7 @@ Sondeos::Sondeos(std::size_t ventana, int limite) : estado(new Estado{}) {
 }
 
 Sondeos::~Sondeos() {
+    estado->apartar();
     matartodos();
     for (Sondeo& s : estado->sondeos) {
         cerrar(&s.salida);
@@ -171,12 +251,26 @@ std::string leido(HANDLE salida) {
 std::string Sondeos::tomar(int n) {
     Sondeo& s = estado->sondeos[static_cast<std::size_t>(n)];
     if (s.proceso != nullptr) {
-        ULONGLONG t = GetTickCount64();
-        DWORD resta = s.plazo > t ? static_cast<DWORD>(s.plazo - t) : 0;
-        if (WaitForSingleObject(s.proceso, resta) != WAIT_OBJECT_0) {
+        // In steps, while the status line shows the others as they end.
+        DWORD hecho = WAIT_TIMEOUT;
+        for (;;) {
+            ULONGLONG t = GetTickCount64();
+            DWORD resta = s.plazo > t ? static_cast<DWORD>(s.plazo - t) : 0;
+            bool paso = estado->avance != nullptr && resta > pasoavance;
+            hecho = WaitForSingleObject(s.proceso, paso ? pasoavance : resta);
+            if (hecho != WAIT_TIMEOUT || !paso) {
+                break;
+            }
+            estado->mostrar();
+        }
+        if (hecho != WAIT_OBJECT_0) {
             Estado::matar(&s);
         }
         cerrar(&s.proceso);
+    }
+    if (estado->avance != nullptr) {
+        estado->contar(&s);
+        estado->mostrar();
     }
     std::string informe = leido(s.salida);
     cerrar(&s.salida);
@@ -189,12 +283,27 @@ std::string Sondeos::tomar(int n) {
 void Sondeos::atender() {}
 
 void Sondeos::imprimir(const char* texto) {
+    estado->apartar();
     std::fputs(texto, stdout);
     std::fflush(stdout);
 }
 
 void Sondeos::vaciar() {
     std::fflush(stdout);
+    estado->apartar();
+}
+
+void Sondeos::mostraravance(const Avance* avance) {
+    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD modo = 0;
+    if (h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &modo)) {
+        estado->error = h;
+        estado->avance = avance;
+    }
+}
+
+void Sondeos::apartaravance() {
+    estado->apartar();
 }
 
 void Sondeos::matartodos() {

@@ -36,6 +36,13 @@ inline bool hostadmitido(const char* host) {
     return n > 0 && host[0] != '-' && host[0] != '/';
 }
 
+// What a check knows of its sweep's progress: how many verdicts it will give,
+// and how many of those, so far, were of words that are not probed.
+struct Avance {
+    unsigned long total = 0;
+    unsigned long sinsondeo = 0;
+};
+
 // Each probe runs the ping utility for one host, within its own time bound,
 // its output captured privately. No probe outlives the set: the destructor
 // kills and reaps every one still running. While the set lives, what the
@@ -74,6 +81,18 @@ class Sondeos {
 
     // Kills and reaps every probe still running.
     void matartodos();
+
+    // From now on, while standard error is a console, a status line there
+    // shows the sweep's progress: the probes that have ended and the words
+    // of *avance not probed, of its total, and the probes whose report says
+    // that the host answered. It is
+    // redrawn at most ten times a second, cleared before anything else is
+    // written, and gone when the set goes. *avance is the check's, read at
+    // each redraw.
+    void mostraravance(const Avance* avance);
+
+    // Clears the status line, before a line of standard error is written.
+    void apartaravance();
 
     struct Estado;
 

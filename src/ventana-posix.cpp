@@ -9,10 +9,10 @@ namespace platform {
 namespace {
 
 // Descriptors the set needs besides its probes: the signal descriptor,
-// /dev/null, "ips.txt", the starts' event, a pipe's write end while a probe
+// /dev/null, "ips.txt", "barrido.csv", the starts' event, a pipe's write end while a probe
 // starts, and two for the C library's own use. Each probe holds two: its pipe
 // and its process descriptor.
-constexpr long reservados = 7;
+constexpr long reservados = 8;
 
 // How many descriptors this process has open.
 long abiertos(long tope) {

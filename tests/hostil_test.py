@@ -12,10 +12,10 @@ import uuid
 from transcripcion import (BANNER1, BANNER2, BANNER3, MENU, NO_ABRE, NO_COMPARA, NO_NORMAL, PAUSA,
                            PRIMER_DNS, PROGRAMA, SEGUNDO_DNS, Transcripcion, es_root, leer,
                            b, limite_de_tamano, memoria, no_responde, no_se_escribe, responde,
-                           salida_responde, sin_lista, sin_respuesta)
+                           salida_responde, sin_adaptador, sin_lista, sin_respuesta)
 
 TRABAJO = {"ips.txt", "configred.txt", "interfaces.txt", "interfacesdns.txt",
-           "interfacesconf.txt"}
+           "interfacesconf.txt", "barrido.csv"}
 PELIGROSAS = ["-f", "/t", "--help", "$(touch${IFS}pwned)", "`touch${IFS}pwned`",
               "127.0.0.1;touch${IFS}pwned", "127.0.0.1|touch${IFS}pwned",
               "127.0.0.1&&touch${IFS}pwned", "..\\..\\x", "9" * 87]
@@ -88,7 +88,7 @@ class Hostil(Transcripcion):
             NO_COMPARA + PAUSA)
         # The name line is read in a piece of 99 characters; the rest reaches
         # the menu, which drops it.
-        salida = self.correr(f"2\n{linea}\n0\n", 0)
+        salida = self.correr(f"2\n{linea}\n0\n", 0, aviso=sin_adaptador("7" * 99))
         self.assertIn(b"\nEl adapatador es: " + b"7" * 99 + b"\n\n" + PAUSA + MENU * 2, salida)
         self.assertEqual(leer(os.path.join(self.dir, "interfacesconf.txt")), b"7" * 99)
         self.assertEqual(self.corridas(), [])
@@ -113,7 +113,7 @@ class Hostil(Transcripcion):
             sin_respuesta("127.0.0.1") + no_responde("\xe9") + sin_respuesta("\xe9") +
             NO_COMPARA + PAUSA)
         self.correr(b"2\n\0eth0\r\n0\n", 0)
-        self.correr(b"2\n\xff\r\xfe\n0\n", 0)
+        self.correr(b"2\n\xff\r\xfe\n0\n", 0, aviso=sin_adaptador(b"\xff\r\xfe"))
         # A high-byte word is handed on; one holding a NUL is not.
         self.assertEqual([r.split()[-1] for r in self.corridas()], ["127.0.0.1", "\xe9"])
 

@@ -10,7 +10,7 @@ import unittest
 
 from transcripcion import (BANNER2, MENU, NO_ABRE, PAUSA, PROGRAMA, EspacioRed, Transcripcion,
                            enlace, espacios_de_red, leer, limite_de_tamano, no_normal,
-                           no_se_escribe)
+                           no_se_escribe, sin_adaptador)
 
 PREGUNTA = b"Introduce el nombre del adaptador de red del que quieres conocer la configuracion.\n"
 NOMBRE = b"Introduce el nombre:"
@@ -56,10 +56,10 @@ class Adaptador(Transcripcion):
         self.red = pareja(self, "diagred-if")
         self.red.ip("route", "add", "default", "via", "198.51.100.1", "dev", "eth0")
 
-    def informe(self, entrada, estado=0):
+    def informe(self, entrada, estado=0, aviso=b""):
         salida, codigo, error = self.ejecutar(entrada, orden=self.red.orden(
             os.path.abspath(os.environ.get("DIAGRED", "../build/native/diagred"))))
-        self.assertEqual(error, b"")
+        self.assertEqual(error, aviso)
         self.assertEqual(codigo, estado)
         return salida
 
@@ -90,7 +90,7 @@ class Adaptador(Transcripcion):
 
     def test_report_columns(self):
         self.red.resolv(SERVIDORES[:2])
-        self.informe("2\nnadie\n0\n")
+        self.informe("2\nnadie\n0\n", aviso=sin_adaptador("nadie"))
         lineas = leer(os.path.join(self.dir, "configred.txt")).split(b"\r\n")
         i = lineas.index(b"Adaptador de Ethernet eth0:")
         seccion = lineas[i + 2:lineas.index(b"", i + 2)]
@@ -114,7 +114,7 @@ class Adaptador(Transcripcion):
         # the adapter's own is the local one.
         self.red.resolv(SERVIDORES[:1])
         self.red.ip("addr", "add", "198.51.100.5", "peer", "198.51.100.6", "dev", "eth0")
-        self.informe("2\nnadie\n0\n")
+        self.informe("2\nnadie\n0\n", aviso=sin_adaptador("nadie"))
         informe = leer(os.path.join(self.dir, "configred.txt"))
         self.assertIn(b"   Direccion IPv4. . . . . . . . . . . . . . : 198.51.100.5\r\n"
                       b"   Mascara de subred . . . . . . . . . . . . : 255.255.255.255\r\n",
@@ -158,7 +158,10 @@ class Adaptador(Transcripcion):
         for nombre, lineas in casos:
             with self.subTest(nombre):
                 esperado = self.inicio() + [eco(nombre)] + lineas + [PAUSA, MENU]
-                self.assertEqual(self.informe(b"2\n" + nombre + b"0\n"), b"".join(esperado))
+                # A name that matched nothing is said on standard error.
+                aviso = b"" if lineas else sin_adaptador(nombre[:-1])
+                self.assertEqual(self.informe(b"2\n" + nombre + b"0\n", aviso=aviso),
+                                 b"".join(esperado))
         # A lone line feed is held by every line: the scan runs to the report's end.
         salida = self.informe(b"2\n\n0\n")
         self.assertTrue(salida.endswith(PAUSA + MENU))
@@ -224,7 +227,9 @@ class Maquina(Transcripcion):
         programa = os.path.abspath(os.environ.get("DIAGRED", "../build/native/diagred"))
         orden = self.red.orden("unshare", "-m", "sh", "-c", antes + 'exec "$0"', programa)
         salida, codigo, error = self.ejecutar(entrada, orden=orden)
-        self.assertEqual((codigo, error), (0, b""))
+        # "nadie" names no adapter, which standard error says.
+        aviso = sin_adaptador("nadie") if "\nnadie\n" in entrada else b""
+        self.assertEqual((codigo, error), (0, aviso))
         return salida
 
     def informe(self, **kw):

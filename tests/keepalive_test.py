@@ -2,9 +2,11 @@
 answers are set per host, and against the real one on loopback."""
 
 import array
+import csv
 import ctypes
 import errno
 import fcntl
+import io
 import os
 import pwd
 import resource
@@ -19,8 +21,9 @@ import time
 import unittest
 
 from transcripcion import (BANNER1, MENU, NO_ABRE, NO_NORMAL, PAUSA, PROGRAMA, Transcripcion,
-                           descriptores, es_root, esperando_en, esperar_estado, hijos, hilos,
-                           leer, no_responde, responde, salida_responde, sin_lista, vivo)
+                           descriptores, enlace, es_root, esperando_en, esperar_estado, hijos,
+                           hilos, leer, limite_de_tamano, no_normal, no_responde, no_se_escribe,
+                           recuentos, responde, salida_responde, sin_lista, vivo)
 
 VIVOS = ("127.0.0.1", "127.0.0.2", "127.0.0.3")
 
@@ -221,6 +224,11 @@ def ancho(palabra):
             b"(/16 como mucho); no se sondea.\n")
 
 
+def mal_rango(palabra):
+    """What standard error says of a word written as a range that is none."""
+    return b'diagred: "' + palabra.encode() + b'" no es un rango valido; se sondea como un host.\n'
+
+
 class Rangos(Transcripcion):
     """Range words of a host list: each address is probed once, in the list's
     order, as if it were written there."""
@@ -244,8 +252,18 @@ class Rangos(Transcripcion):
              hosts(3, 1, 2, 3), b""),
             ("too wide", "10.0.0.0/8 127.0.0.1\n", ["10.0.0.0/8", "127.0.0.1"],
              ancho("10.0.0.0/8")),
-            ("malformed ranges are host words", "127.0.0.1- 127.0.0.1-300 127.0.0.0/33\n",
-             ["127.0.0.1-", "127.0.0.1-300", "127.0.0.0/33"], b""),
+            # Written as ranges, they are none: each is said, and probed as a word.
+            ("malformed ranges are host words",
+             "127.0.0.1- 127.0.0.1-300 127.0.0.0/33 127.0.0.20-10\n",
+             ["127.0.0.1-", "127.0.0.1-300", "127.0.0.0/33", "127.0.0.20-10"],
+             b"".join(map(mal_rango, ["127.0.0.1-", "127.0.0.1-300", "127.0.0.0/33",
+                                      "127.0.0.20-10"]))),
+            # What only looks like a part of one is a host word, said nowhere.
+            ("words near a range", "127.0.0.1 127.0.0.1a-2 a/b 1.2.3\n",
+             ["127.0.0.1", "127.0.0.1a-2", "a/b", "1.2.3"], b""),
+            ("words that cannot be probed among ranges", "127.0.0.1-3 -t 10.0.0.0/8 " +
+             "9" * 90 + "\n", hosts(1, 2, 3) + ["-t", "10.0.0.0/8", "9" * 90],
+             ancho("10.0.0.0/8")),
         ]
         for nombre, contenido, dados, aviso in casos:
             with self.subTest(nombre):
@@ -255,8 +273,11 @@ class Rangos(Transcripcion):
                 veredictos = [responde(h) if h in VIVOS else no_responde(h) for h in dados]
                 self.transcripcion("1\nlista.txt\n0\n", [MENU] + barrido(
                     "lista.txt", eco, veredictos) + [MENU], 0, aviso=aviso)
-                # Each address reaches the utility once; a word too wide, never.
-                probados = [h for h in dados if h != "10.0.0.0/8"]
+                # The count at the end: every verdict, the words not probed too.
+                self.assertEqual(self.recuentos, [(sum(h in VIVOS for h in dados), len(dados))])
+                # Each address reaches the utility once; a word too wide or
+                # that is no host to probe, never.
+                probados = [h for h in dados if h not in ("10.0.0.0/8", "-t", "9" * 90)]
                 self.assertEqual(sorted(r.split()[-1] for r in self.corridas()[antes:]),
                                  sorted(probados))
 
@@ -267,6 +288,87 @@ class Rangos(Transcripcion):
         self.transcripcion("1\nlista.txt\n0\n", [MENU] + barrido(
             "lista.txt", b"127.0.5.9/22\n", veredictos) + [MENU], 0, timeout=300)
         self.assertEqual(sorted(r.split()[-1] for r in self.corridas()), sorted(direcciones))
+
+
+class Resultados(Transcripcion):
+    """The sweep's results kept in barrido.csv: one row for each verdict, in
+    their order, as a Spanish spreadsheet reads them; and the count at the
+    end on standard error."""
+
+    def setUp(self):
+        super().setUp()
+        self.ping({"127.0.0.1": salida_responde("127.0.0.1", 12),
+                   "127.0.0.3": salida_responde("127.0.0.3", 250)})
+
+    def csv(self):
+        return leer(os.path.join(self.dir, "barrido.csv"))
+
+    def test_rows_against_the_verdicts(self):
+        palabras = ["127.0.0.1", "127.0.0.2-4", "a;b", '"q"', "=1+1", "-t", "10.0.0.0/8"]
+        self.fichero("lista.txt", " ".join(palabras) + "\n")
+        salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n")
+        self.assertEqual((codigo, error), (0, ancho("10.0.0.0/8")))
+        self.assertEqual(self.recuentos, [(2, 9)])
+        # The file, byte for byte: the host as the list gives it, quoted where
+        # it holds ";" or a quote, and kept as text where a spreadsheet would
+        # take it for a formula.
+        self.assertEqual(self.csv(), b"host;responde;ms\r\n"
+                                     b"127.0.0.1;si;12\r\n127.0.0.2;no;\r\n127.0.0.3;si;250\r\n"
+                                     b'127.0.0.4;no;\r\n"a;b";no;\r\n"""q""";no;\r\n'
+                                     b'"\'=1+1";no;\r\n"\'-t";no;\r\n10.0.0.0/8;no;\r\n')
+        # Row by row against the verdicts on the console, as a spreadsheet
+        # reads the file back.
+        veredictos = [(linea[len(b"El Ping "):].rsplit(b" ", 2)[0].decode(),
+                       "si" if linea.endswith(b"correctamente.") else "no")
+                      for linea in salida.split(b"\n") if linea.startswith(b"El Ping ")]
+        filas = list(csv.reader(io.StringIO(self.csv().decode(), newline=""), delimiter=";"))
+        self.assertEqual(filas[0], ["host", "responde", "ms"])
+        self.assertEqual([(h.lstrip("'"), r) for h, r, _ in filas[1:]], veredictos)
+        self.assertEqual([ms for _, r, ms in filas[1:] if r == "si"], ["12", "250"])
+
+    def test_each_sweep_replaces_the_last(self):
+        self.fichero("barrido.csv", "x" * 1000)
+        self.fichero("lista.txt", "127.0.0.1\n")
+        self.fichero("vacia.txt", "")
+        self.ejecutar("1\nlista.txt\n0\n")
+        self.assertEqual(self.csv(), b"host;responde;ms\r\n127.0.0.1;si;12\r\n")
+        # A list without hosts leaves the header alone.
+        self.ejecutar("1\nvacia.txt\n0\n")
+        self.assertEqual(self.csv(), b"host;responde;ms\r\n")
+        self.assertEqual(self.recuentos, [(0, 0)])
+
+    def test_planted_link_and_folder_refused(self):
+        # A link planted under the name is not written through, nor is a
+        # folder written in; it is said, and the sweep goes on as before.
+        fuera = self.fichero("fuera.txt", "de otro\n")
+        self.fichero("lista.txt", "127.0.0.1 127.0.0.2\n")
+        veredictos = [responde("127.0.0.1"), no_responde("127.0.0.2")]
+        esperado = [MENU] + barrido("lista.txt", b"127.0.0.1 127.0.0.2\n", veredictos) + [MENU]
+        os.symlink(fuera, os.path.join(self.dir, "barrido.csv"))
+        self.transcripcion("1\nlista.txt\n0\n", esperado, 0, aviso=enlace("barrido.csv"))
+        self.assertEqual(leer(fuera), b"de otro\n")
+        self.assertEqual(self.recuentos, [(1, 2)])
+        os.remove(os.path.join(self.dir, "barrido.csv"))
+        os.mkdir(os.path.join(self.dir, "barrido.csv"))
+        self.transcripcion("1\nlista.txt\n0\n", esperado, 0, aviso=no_normal("barrido.csv"))
+        self.assertEqual(os.listdir(os.path.join(self.dir, "barrido.csv")), [])
+
+    def test_rows_that_the_disk_cannot_take_are_said(self):
+        # A file size limit that a report of ips.txt fits, and 100 rows do
+        # not: the sweep ends as ever, and the reason is said once.
+        hosts = [f"127.0.0.{i}" for i in range(1, 101)]
+        self.fichero("lista.txt", lista(hosts))
+        salida, codigo, error = self.ejecutar(
+            "1\nlista.txt\n0\n", orden=limite_de_tamano(1024, PROGRAMA))
+        veredictos = [responde(h) if h in ("127.0.0.1", "127.0.0.3") else no_responde(h)
+                      for h in hosts]
+        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts), veredictos) +
+                                          [MENU]))
+        self.assertEqual((codigo, error), (0, no_se_escribe(
+            "el fichero supera el maximo que permite el sistema", "barrido.csv")))
+        self.assertEqual(self.recuentos, [(2, 100)])
+        self.assertTrue(self.csv().startswith(b"host;responde;ms\r\n127.0.0.1;si;12\r\n"))
+        self.assertEqual(len(self.csv()), 1024)
 
 
 class ConFalso(Transcripcion):
@@ -798,7 +900,8 @@ answer""")
         visto += p.stdout.read()
         codigo = p.wait(timeout=60)
         self.assertEqual(abiertos[1], abiertos[0])
-        return visto, codigo, p.stderr.read()
+        self.recuentos, error = recuentos(p.stderr.read())
+        return visto, codigo, error
 
     def como(self, cuenta, orden):
         return ["setpriv", f"--reuid={cuenta.pw_uid}", f"--regid={cuenta.pw_gid}",
@@ -843,6 +946,8 @@ answer""")
                 self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(estos),
                                                                    veredictos) + [MENU]))
                 self.assertEqual((codigo, error), (0, b"" if caben else aviso))
+                respondidos = sum(v.endswith(b"correctamente.\n") for v in veredictos)
+                self.assertEqual(self.recuentos, [(respondidos, len(estos))])
                 if not caben:
                     # Patience once per sweep, not once per host (3 s each).
                     self.assertLess(tardado, 20)
@@ -888,7 +993,9 @@ answer""")
         subprocess.run(["pkill", "-KILL", "-x", "sleep", "-u", str(cuenta.pw_uid)],
                        capture_output=True)
         salida = p.stdout.read()
-        self.assertEqual((p.wait(timeout=60), p.stderr.read()), (0, b""))
+        codigo = p.wait(timeout=60)
+        cuentas, error = recuentos(p.stderr.read())
+        self.assertEqual((codigo, error), (0, b""))
         dados = [linea for linea in salida.split(b"\n") if linea.startswith(b"El Ping ")]
         self.assertEqual(len(dados), len(hosts))
         respuestas = [linea.endswith(b"responde correctamente.") for linea in dados]
@@ -898,6 +1005,7 @@ answer""")
         self.assertEqual(respuestas, [False] * primera + [True] * (len(hosts) - primera))
         self.assertEqual(dados, [(no_responde(h) if i < primera else responde(h)).strip(b"\n")
                                  for i, h in enumerate(hosts)])
+        self.assertEqual(cuentas, [(len(hosts) - primera, len(hosts))])
 
     def test_probes_start_with_no_signal_blocked_or_ignored(self):
         # Started as nohup or a script's background job starts it, with
@@ -918,9 +1026,9 @@ answer""")
         r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
                            cwd=self.dir, env=env, preexec_fn=heredado, timeout=120)
         self.assertEqual(leer(os.path.join(self.raiz, "pids")), None)
-        self.assertEqual((r.stdout, r.returncode, r.stderr), (b"".join(
+        self.assertEqual((r.stdout, r.returncode, recuentos(r.stderr)), (b"".join(
             [MENU] + barrido("lista.txt", lista(hosts), [responde(h) for h in hosts]) + [MENU]),
-            0, b""))
+            0, ([(len(hosts), len(hosts))], b"")))
 
     def test_inherited_descriptors_and_a_low_descriptor_limit(self):
         # Ten descriptors inherited from whoever started the program and a
@@ -970,7 +1078,7 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
                 veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
                 self.assertEqual(r.stdout, b"".join([MENU] + barrido("lista.txt", lista(hosts),
                                                                      veredictos) + [MENU]))
-                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual((r.returncode, recuentos(r.stderr)), (0, ([(58, 64)], b"")))
                 vistos = (leer(os.path.join(self.raiz, "fds")) or b"").decode().splitlines()
                 self.assertEqual(sorted(vistos), sorted(f"{h} 0 1 2 /dev/null" for h in hosts))
 
@@ -991,6 +1099,27 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
         self.assertTrue(esperar_estado(lambda: leer(f"/proc/{primero}/stat") is None))
         p.send_signal(signal.SIGINT)
         self.assertEqual(p.wait(timeout=10), -signal.SIGINT)
+        self.assertEqual(esperar_fin(self.pids()), [])
+
+    def test_interrupted_sweep_keeps_the_rows_given(self):
+        # Three hosts answer and the fourth never ends: Ctrl-C once their
+        # verdicts are given leaves their rows in barrido.csv, and no count.
+        self.falso('[ "$host" = 127.0.0.4 ] && echo $$ >> "$pids" && exec sleep 987654\nanswer')
+        self.fichero("lista.txt", "127.0.0.1 127.0.0.2 127.0.0.3 127.0.0.4 127.0.0.5\n")
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+        p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, cwd=self.dir, env=env)
+        self.fin_seguro(p)
+        p.stdin.write(b"1\nlista.txt\n")
+        p.stdin.flush()
+        ruta = os.path.join(self.dir, "barrido.csv")
+        filas = b"host;responde;ms\r\n" + b"".join(
+            b"127.0.0.%d;si;2\r\n" % i for i in (1, 2, 3))
+        self.assertTrue(esperar_estado(lambda: leer(ruta) == filas), leer(ruta))
+        p.send_signal(signal.SIGINT)
+        self.assertEqual(p.wait(timeout=10), -signal.SIGINT)
+        p.stdin.close()
+        self.assertEqual((leer(ruta), p.stderr.read()), (filas, b""))
         self.assertEqual(esperar_fin(self.pids()), [])
 
     def test_interrupt_while_the_console_is_full(self):

@@ -26,7 +26,10 @@ class Terminal(Transcripcion):
         self.tmux = ["tmux", "-S", os.path.join(self.raiz, "tmux"), "-f", "/dev/null"]
         self.servidor = None
         self.estado = os.path.join(self.raiz, "estado")
-        orden = (f"cd {shlex.quote(self.dir)} && {shlex.quote(os.path.abspath(PROGRAMA))}; "
+        self.preparar()
+        # The fakes a test writes into its folder come first on PATH.
+        orden = (f"cd {shlex.quote(self.dir)} && PATH={shlex.quote(self.bin)}:$PATH "
+                 f"{shlex.quote(os.path.abspath(PROGRAMA))}; "
                  f"echo $? > {shlex.quote(self.estado)}; sleep 60")
         subprocess.run(self.tmux + ["new-session", "-d", "-s", self.sesion, "-x", "100", "-y",
                                     "50", orden], check=True)
@@ -42,8 +45,13 @@ class Terminal(Transcripcion):
                             "el servidor de tmux no ha terminado")
         super().tearDown()
 
-    def pantalla(self):
-        r = subprocess.run(self.tmux + ["capture-pane", "-p", "-t", self.sesion],
+    def preparar(self):
+        """What the test sets up before the program starts."""
+
+    def pantalla(self, historia=False):
+        """The screen as it stands; with `historia`, what scrolled off it too."""
+        desde = ["-S", "-"] if historia else []
+        r = subprocess.run(self.tmux + ["capture-pane", "-p", "-t", self.sesion] + desde,
                            capture_output=True, text=True, check=True)
         return r.stdout
 
@@ -113,6 +121,57 @@ class Terminal(Transcripcion):
                                      t.count(MENU_TOP) == 1 and rastro not in t)
                 self.assertNotIn(PAUSA, texto)
         self.teclas("0", "Enter")
+
+
+@unittest.skipUnless(shutil.which("tmux"), "necesita tmux")
+class Avance(Terminal):
+    """The sweep's status line on standard error, a terminal: it moves while
+    the first host is slow, and is gone from a screen of whole verdicts."""
+
+    HOSTS = [f"127.0.0.{i}" for i in range(1, 16)]
+
+    def preparar(self):
+        # The first host answers once the test lets it; every other, at once.
+        self.suelta = os.path.join(self.raiz, "suelta")
+        ruta = os.path.join(self.bin, "ping")
+        with open(ruta, "w") as f:
+            f.write("#!/bin/sh\nfor a in \"$@\"; do host=$a; done\n"
+                    f"if [ \"$host\" = 127.0.0.1 ]; then i=0; while [ ! -e '{self.suelta}' ] && "
+                    "[ $i -lt 900 ]; do sleep 0.01; i=$((i+1)); done; fi\n"
+                    "echo '4 packets transmitted, 4 received'\n"
+                    "echo 'rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms'\n")
+        os.chmod(ruta, 0o755)
+        self.fichero("lista.txt", "127.0.0.1 127.0.0.2-15\n")
+
+    def test_status_line_while_the_first_host_is_slow(self):
+        self.esperar(lambda t: "(0) Salir del programa" in t)
+        self.teclas("1", "Enter")
+        self.esperar(lambda t: "Introduce la ruta" in t)
+        self.teclas("lista.txt", "Enter")
+        # No verdict yet, as the first host has not answered; the status line
+        # counts the others, and their answers, as they end.
+        texto = self.esperar(lambda t: "sondeados 14 de 15; responden 14" in t)
+        self.assertNotIn("El Ping", texto)
+        with open(self.suelta, "w"):
+            pass
+        texto = self.esperar(lambda t: PAUSA in t, limite=60)
+        todo = self.pantalla(historia=True)
+        # The verdicts, whole and in order, then the count; the status line
+        # is gone.
+        dados = [linea for linea in todo.splitlines() if linea.startswith("El Ping")]
+        self.assertEqual(dados, [f"El Ping {h} responde correctamente." for h in self.HOSTS])
+        self.assertNotIn("sondeados", todo)
+        final = [linea for linea in texto.splitlines() if linea.strip()]
+        self.assertEqual(final[-3], "El Ping 127.0.0.15 responde correctamente.")
+        self.assertRegex(final[-2], r"^diagred: responden 15 de 15 hosts \([0-9]+,[0-9] s\)\.$")
+        self.assertEqual(final[-1].rstrip(), PAUSA)
+        self.teclas("x")
+        self.esperar(lambda t: t.splitlines()[:1] == [MENU_TOP])
+        self.teclas("0", "Enter")
+
+    # The tests of the plain terminal are not run again here.
+    test_pause_waits_for_one_key_and_the_screen_is_cleared = None
+    test_screen_is_cleared_after_choices_1_and_2 = None
 
 
 if __name__ == "__main__":

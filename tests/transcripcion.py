@@ -4,6 +4,7 @@ working folder with scripted input, the program's fixed texts, and a fake
 
 import functools
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -47,6 +48,11 @@ def no_normal(nombre):
     return b'diagred: "' + b(nombre) + b'" no es un fichero normal; no se escribe en el.\n'
 
 
+def sin_adaptador(nombre):
+    """What standard error says of an adapter name that matched nothing."""
+    return b'diagred: ningun adaptador se llama "' + b(nombre) + b'".\n'
+
+
 def no_se_escribe(razon, nombre="ips.txt"):
     """What standard error says when a working file cannot be written, and why."""
     return (b'diagred: no se puede escribir "' + b(nombre) + b'" en la carpeta de trabajo: ' +
@@ -57,6 +63,17 @@ def limite_de_tamano(octetos, programa):
     """The program run under a file size limit, with SIGXFSZ ignored as a
     shell's trap leaves it, so that a write past the limit fails with EFBIG."""
     return ["sh", "-c", f'trap "" XFSZ; exec prlimit --fsize={octetos} "$0"', programa]
+
+
+# The count that ends each sweep on standard error; its time varies.
+RECUENTO = re.compile(rb"diagred: responden ([0-9]+) de ([0-9]+) hosts \(([0-9]+),([0-9]) s\)\.\n")
+
+
+def recuentos(error):
+    """The counts of the sweeps, as (answered, verdicts), and standard error
+    without them."""
+    return ([(int(m.group(1)), int(m.group(2))) for m in RECUENTO.finditer(error)],
+            RECUENTO.sub(b"", error))
 
 
 def b(texto):
@@ -299,7 +316,8 @@ class Transcripcion(unittest.TestCase):
         env.update(entorno or {})
         r = subprocess.run(orden or [PROGRAMA], input=b(entrada), stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, cwd=self.dir, env=env, timeout=timeout)
-        return r.stdout, r.returncode, r.stderr
+        self.recuentos, error = recuentos(r.stderr)
+        return r.stdout, r.returncode, error
 
     def transcripcion(self, entrada, esperado, estado, aviso=b"", **kw):
         """Runs the program and compares everything it printed, on standard
