@@ -284,6 +284,8 @@ void barrerlista(platform::Sondeos& sondeos, platform::Informeips& ips, std::FIL
         ++cuenta->dados;
         cuenta->responden += responde;
         avance->sinsondeo += p.sondeo < 0;
+        // What the file may say on standard error stands on a line of its own.
+        sondeos.apartaravance();
         resultados->escribir(barrido::fila(p.direccion, responde, leermedia(validar)));
         primero = (primero + 1) % cola.size();
         --cuantos;

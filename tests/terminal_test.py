@@ -1,6 +1,7 @@
 """The program in a real terminal (tmux): the pause waits for one key, and the
 menu comes back at the top of a cleared screen."""
 
+import fcntl
 import os
 import shlex
 import shutil
@@ -144,6 +145,10 @@ class Avance(Terminal):
         self.fichero("lista.txt", "127.0.0.1 127.0.0.2-15\n")
 
     def test_status_line_while_the_first_host_is_slow(self):
+        # Another program holds ips.txt until the test lets it go.
+        ips = open(self.fichero("ips.txt", ""), "rb")
+        self.addCleanup(ips.close)
+        fcntl.flock(ips, fcntl.LOCK_EX)
         self.esperar(lambda t: "(0) Salir del programa" in t)
         self.teclas("1", "Enter")
         self.esperar(lambda t: "Introduce la ruta" in t)
@@ -154,6 +159,11 @@ class Avance(Terminal):
         self.assertNotIn("El Ping", texto)
         with open(self.suelta, "w"):
             pass
+        # Every probe has ended; the first verdict waits for ips.txt, and the
+        # status line is drawn again meanwhile.
+        texto = self.esperar(lambda t: "sondeados 15 de 15; responden 15" in t)
+        self.assertNotIn("El Ping", texto)
+        fcntl.flock(ips, fcntl.LOCK_UN)
         texto = self.esperar(lambda t: PAUSA in t, limite=60)
         todo = self.pantalla(historia=True)
         # The verdicts, whole and in order, then the count; the status line

@@ -65,8 +65,10 @@ def limite_de_tamano(octetos, programa):
     return ["sh", "-c", f'trap "" XFSZ; exec prlimit --fsize={octetos} "$0"', programa]
 
 
-# The count that ends each sweep on standard error; its time varies.
-RECUENTO = re.compile(rb"diagred: responden ([0-9]+) de ([0-9]+) hosts \(([0-9]+),([0-9]) s\)\.\n")
+# The count that ends each sweep on standard error (CR LF on Windows); its
+# time varies.
+RECUENTO = re.compile(
+    rb"diagred: responden ([0-9]+) de ([0-9]+) hosts \(([0-9]+),([0-9]) s\)\.\r?\n")
 
 
 def recuentos(error):

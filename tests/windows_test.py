@@ -15,8 +15,9 @@ import unittest
 import uuid
 
 from transcripcion import (BANNER1, BANNER2, BANNER3, MENU, NO_ABRE, NO_COMPARA, PRIMER_DNS,
-                           SEGUNDO_DNS, Transcripcion, es_root, leer, mas_rapida_de, no_responde,
-                           responde, sin_lista, sin_respuesta)
+                           SEGUNDO_DNS, Transcripcion, es_root, esperar_estado, leer,
+                           mas_rapida_de, no_normal, no_responde, recuentos, responde,
+                           sin_adaptador, sin_lista, sin_respuesta)
 
 EXE = os.environ.get("DIAGRED_EXE", "")
 WINE = "/usr/lib/wine/wine64"
@@ -437,7 +438,7 @@ class Sustitutos(Transcripcion):
         self.assertTrue(abierto_de_nuevo(os.path.join(self.dir, "ips.txt"), 60))
         soltar()
         salida, error = p.stdout.read(), p.stderr.read()
-        self.assertEqual((p.wait(timeout=60), error), (0, b""))
+        self.assertEqual((p.wait(timeout=60), recuentos(error)), (0, ([(1, 1)], b"")))
         self.assertIn(crlf(responde("127.0.0.1")), salida)
 
     @unittest.skipUnless(os.path.exists(RETENER), "falta retener.exe")
@@ -487,6 +488,61 @@ class Sustitutos(Transcripcion):
                                      b"direcciones (/16 como mucho); no se sondea.\n"))
         self.assertEqual(sorted(r[1] for r in self.registro()),
                          ["ping.exe 127.0.0." + u for u in "1267"])
+        self.assertEqual(self.recuentos, [(4, 5)])
+
+    def test_count_results_and_words_that_say_nothing(self):
+        # The stand-in answers every word it is given: the count at the end,
+        # a row for each verdict in barrido.csv, a quoted field and one kept
+        # from a spreadsheet's formulas, a word written as a range that is
+        # none, and an adapter name that matches nothing.
+        self.fichero("lista.txt", "127.0.0.1-2 a;b =1 127.0.0.20-10 10.0.0.0/8\r\n")
+        self.fichero("barrido.csv", "x" * 500)
+        salida, codigo, error = self.ejecutar("1\nlista.txt\n2\nnadie\n0\n", orden=[WINE, EXE],
+                                              entorno=self.entorno(), timeout=150)
+        self.assertEqual(codigo, 0)
+        self.assertIn(crlf(responde("127.0.0.1") + responde("127.0.0.2") + responde("a;b") +
+                           responde("=1") + responde("127.0.0.20-10") +
+                           no_responde("10.0.0.0/8") + b"\n"), salida)
+        self.assertEqual(self.recuentos, [(5, 6)])
+        self.assertEqual(error, crlf(
+            b'diagred: "127.0.0.20-10" no es un rango valido; se sondea como un host.\n'
+            b"diagred: el rango 10.0.0.0/8 tiene mas de 65536 direcciones (/16 como mucho); "
+            b"no se sondea.\n" + sin_adaptador("nadie")))
+        self.assertEqual(leer(os.path.join(self.dir, "barrido.csv")),
+                         b"host;responde;ms\r\n127.0.0.1;si;0\r\n127.0.0.2;si;0\r\n"
+                         b'"a;b";si;0\r\n"\'=1";si;0\r\n127.0.0.20-10;si;0\r\n'
+                         b"10.0.0.0/8;no;\r\n")
+
+    def test_results_file_planted_or_cut_short(self):
+        # A folder under the name is refused and said, and the sweep goes on;
+        # a sweep killed midway leaves the rows it had given. (Wine shows a
+        # link of the folder as the file it leads to, never as a reparse
+        # point: links are tried on Linux.)
+        self.fichero("lista.txt", "127.0.0.1 127.0.0.2 127.0.0.3 127.0.0.4 127.0.0.5\r\n")
+        ruta = os.path.join(self.dir, "barrido.csv")
+        os.makedirs(os.path.join(ruta, "dentro"))
+        veredictos = crlf(b"".join(responde(f"127.0.0.{i}") for i in range(1, 6)) + b"\n")
+        salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", orden=[WINE, EXE],
+                                              entorno=self.entorno(), timeout=150)
+        self.assertEqual(codigo, 0)
+        self.assertIn(veredictos, salida)
+        self.assertEqual(error, crlf(no_normal("barrido.csv")))
+        self.assertEqual(os.listdir(ruta), ["dentro"])
+        shutil.rmtree(ruta)
+        env = dict(os.environ, **self.entorno(), DIAGRED_COLGAR_HOST="127.0.0.4")
+        p = subprocess.Popen([WINE, EXE], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, cwd=self.dir, env=env)
+        self.addCleanup(lambda: p.poll() is None and (p.kill(), p.wait()))
+        p.stdin.write(b"1\nlista.txt\n")
+        p.stdin.flush()
+        filas = b"host;responde;ms\r\n" + b"".join(
+            b"127.0.0.%d;si;0\r\n" % i for i in (1, 2, 3))
+        self.assertTrue(esperar_estado(lambda: leer(ruta) == filas, 60), leer(ruta))
+        p.kill()
+        p.wait(timeout=30)
+        p.stdin.close()
+        self.assertEqual(leer(ruta), filas)
+        self.assertTrue(sin_procesos("ping.exe 127.0.0.4"))
 
     def test_host_list_that_cannot_be_opened(self):
         # Standard output stays the fixed text; standard error names the path

@@ -3,7 +3,8 @@
 // DIAGRED_REGISTRO: its own path, its command line, the kind of its standard
 // input and output, and the path of every other file handle it holds. When
 // DIAGRED_COLGAR names it, it starts a child of itself and never ends; the
-// child's command line carries DIAGRED_MARCA, so the test can find both.
+// child's command line carries DIAGRED_MARCA, so the test can find both. A
+// ping.exe whose command line ends with DIAGRED_COLGAR_HOST never ends either.
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
@@ -104,7 +105,10 @@ int main() {
     nota += ficheros();
     nota += '\n';
     anotar(nota);
-    if (linea.find(L" hijo ") != std::wstring::npos) {
+    std::wstring colgado = L" " + variable(L"DIAGRED_COLGAR_HOST");
+    if (linea.find(L" hijo ") != std::wstring::npos ||
+        (colgado.size() > 1 && linea.size() >= colgado.size() &&
+         linea.compare(linea.size() - colgado.size(), colgado.size(), colgado) == 0)) {
         Sleep(INFINITE);
     }
     if (variable(L"DIAGRED_COLGAR") == nombre) {
