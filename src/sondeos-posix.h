@@ -1,4 +1,5 @@
-// The probe set on POSIX systems, as sondeos-posix.cpp keeps it. One thread
+// The probe set on POSIX systems, as sondeos-posix.cpp keeps it and
+// inicios-posix.cpp starts its probes. One thread
 // tends every probe in one poll loop over the pipes, the process descriptors,
 // the console's output and a signal descriptor that turns Ctrl-C into killing
 // every probe before the program ends. Nothing the loop does blocks: the
@@ -18,6 +19,9 @@
 #include <vector>
 
 namespace platform {
+
+// Seconds of the monotonic clock.
+double ahora();
 
 // A place of the set is free, its probe waiting to start, being started by a
 // thread of the set's starts (which alone touches the probe meanwhile),

@@ -261,9 +261,9 @@ class Rangos(Transcripcion):
             # What only looks like a part of one is a host word, said nowhere.
             ("words near a range", "127.0.0.1 127.0.0.1a-2 a/b 1.2.3\n",
              ["127.0.0.1", "127.0.0.1a-2", "a/b", "1.2.3"], b""),
-            ("words that cannot be probed among ranges", "127.0.0.1-3 -t 10.0.0.0/8 " +
-             "9" * 90 + "\n", hosts(1, 2, 3) + ["-t", "10.0.0.0/8", "9" * 90],
-             ancho("10.0.0.0/8")),
+            ("words that cannot be probed among ranges", "127.0.0.1-3 -t 127.0.0.0/8 " +
+             "9" * 90 + "\n", hosts(1, 2, 3) + ["-t", "127.0.0.0/8", "9" * 90],
+             ancho("127.0.0.0/8")),
         ]
         for nombre, contenido, dados, aviso in casos:
             with self.subTest(nombre):
@@ -277,7 +277,8 @@ class Rangos(Transcripcion):
                 self.assertEqual(self.recuentos, [(sum(h in VIVOS for h in dados), len(dados))])
                 # Each address reaches the utility once; a word too wide or
                 # that is no host to probe, never.
-                probados = [h for h in dados if h not in ("10.0.0.0/8", "-t", "9" * 90)]
+                probados = [h for h in dados
+                            if h not in ("10.0.0.0/8", "127.0.0.0/8", "-t", "9" * 90)]
                 self.assertEqual(sorted(r.split()[-1] for r in self.corridas()[antes:]),
                                  sorted(probados))
 
@@ -304,10 +305,10 @@ class Resultados(Transcripcion):
         return leer(os.path.join(self.dir, "barrido.csv"))
 
     def test_rows_against_the_verdicts(self):
-        palabras = ["127.0.0.1", "127.0.0.2-4", "a;b", '"q"', "=1+1", "-t", "10.0.0.0/8"]
+        palabras = ["127.0.0.1", "127.0.0.2-4", "a;b", '"q"', "=1+1", "-t", "127.0.0.0/8"]
         self.fichero("lista.txt", " ".join(palabras) + "\n")
         salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n")
-        self.assertEqual((codigo, error), (0, ancho("10.0.0.0/8")))
+        self.assertEqual((codigo, error), (0, ancho("127.0.0.0/8")))
         self.assertEqual(self.recuentos, [(2, 9)])
         # The file, byte for byte: the host as the list gives it, quoted where
         # it holds ";" or a quote, and kept as text where a spreadsheet would
@@ -315,7 +316,7 @@ class Resultados(Transcripcion):
         self.assertEqual(self.csv(), b"host;responde;ms\r\n"
                                      b"127.0.0.1;si;12\r\n127.0.0.2;no;\r\n127.0.0.3;si;250\r\n"
                                      b'127.0.0.4;no;\r\n"a;b";no;\r\n"""q""";no;\r\n'
-                                     b'"\'=1+1";no;\r\n"\'-t";no;\r\n10.0.0.0/8;no;\r\n')
+                                     b'"\'=1+1";no;\r\n"\'-t";no;\r\n127.0.0.0/8;no;\r\n')
         # Row by row against the verdicts on the console, as a spreadsheet
         # reads the file back.
         veredictos = [(linea[len(b"El Ping "):].rsplit(b" ", 2)[0].decode(),
@@ -389,12 +390,29 @@ class ConFalso(Transcripcion):
     def pids(self):
         return [int(x) for x in (leer(os.path.join(self.raiz, "pids")) or b"").split()]
 
+    def fin_seguro(self, p):
+        """However the test ends, the program and the fakes that recorded
+        their numbers are ended with it, so that no process it made outlives
+        it and holds the suite."""
+        def cerrar():
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+            for pid in self.pids():
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
+        self.addCleanup(cerrar)
+
     def arrancar(self, salida=subprocess.PIPE, heredado=None):
         """The program, started in the test's folder with the fake ping first on
         PATH; `heredado` sets what it inherits."""
         env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
-        return subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=salida, cwd=self.dir,
-                                env=env, preexec_fn=heredado)
+        p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=salida, cwd=self.dir,
+                             env=env, preexec_fn=heredado)
+        self.fin_seguro(p)
+        return p
 
     def esperar_pids(self, n):
         """Gives the fakes up to 30 s to record n processes."""
@@ -520,6 +538,7 @@ answer""")
                     os.remove(fin)
                 p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      cwd=self.dir, env=env, preexec_fn=heredado)
+                self.fin_seguro(p)
                 p.stdin.write(b"1\nlista.txt\n0\n")
                 p.stdin.close()
                 self.esperar_pids(2)
@@ -736,18 +755,6 @@ class Presion(ConFalso):
     machine does around the program: a stop, limits on processes and
     descriptors, a held report, a full or vanished console, a child that a
     probe leaves behind."""
-
-    def fin_seguro(self, p):
-        def cerrar():
-            if p.poll() is None:
-                p.kill()
-                p.wait()
-            for pid in self.pids():
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except OSError:
-                    pass
-        self.addCleanup(cerrar)
 
     def hasta_el_menu(self, p, visto, menus):
         """What the console showed, `visto` and what follows it, up to its
@@ -973,7 +980,10 @@ answer""")
         dueno = subprocess.Popen(self.como(cuenta, [
             "sh", "-c", "i=0; while [ $i -lt 40 ]; do sleep 1000 & i=$((i+1)); done; wait"]),
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(dueno.wait)
+        # However the test ends, the 40 go first, and then their owner.
+        self.addCleanup(dueno.wait, timeout=60)
+        self.addCleanup(subprocess.run, ["pkill", "-KILL", "-u", str(cuenta.pw_uid)],
+                        capture_output=True)
         self.assertTrue(esperar_estado(lambda: len(suyos()) == 41), suyos())
         # More verdicts than the console and the program's held output can
         # take while the test does not read them: the sweep cannot end first.

@@ -334,6 +334,7 @@ class Sustitutos(Transcripcion):
         env = dict(os.environ, **self.entorno(colgar="ping.exe", marca=marca))
         p = subprocess.Popen([WINE, EXE], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                              cwd=self.dir, env=env)
+        self.addCleanup(lambda: p.poll() is None and (p.kill(), p.wait()))
         p.stdin.write(b"1\nlista.txt\n")
         p.stdin.flush()
         limite = time.monotonic() + 60
@@ -431,6 +432,7 @@ class Sustitutos(Transcripcion):
         env = dict(os.environ, **self.entorno())
         p = subprocess.Popen([WINE, EXE], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, cwd=self.dir, env=env)
+        self.addCleanup(lambda: p.poll() is None and (p.kill(), p.wait()))
         p.stdin.write(b"1\nlista.txt\n0\n")
         p.stdin.close()
         # The program tries the report while it is held: wine opens the file
@@ -495,23 +497,23 @@ class Sustitutos(Transcripcion):
         # a row for each verdict in barrido.csv, a quoted field and one kept
         # from a spreadsheet's formulas, a word written as a range that is
         # none, and an adapter name that matches nothing.
-        self.fichero("lista.txt", "127.0.0.1-2 a;b =1 127.0.0.20-10 10.0.0.0/8\r\n")
+        self.fichero("lista.txt", "127.0.0.1-2 a;b =1 127.0.0.20-10 127.0.0.0/8\r\n")
         self.fichero("barrido.csv", "x" * 500)
         salida, codigo, error = self.ejecutar("1\nlista.txt\n2\nnadie\n0\n", orden=[WINE, EXE],
                                               entorno=self.entorno(), timeout=150)
         self.assertEqual(codigo, 0)
         self.assertIn(crlf(responde("127.0.0.1") + responde("127.0.0.2") + responde("a;b") +
                            responde("=1") + responde("127.0.0.20-10") +
-                           no_responde("10.0.0.0/8") + b"\n"), salida)
+                           no_responde("127.0.0.0/8") + b"\n"), salida)
         self.assertEqual(self.recuentos, [(5, 6)])
         self.assertEqual(error, crlf(
             b'diagred: "127.0.0.20-10" no es un rango valido; se sondea como un host.\n'
-            b"diagred: el rango 10.0.0.0/8 tiene mas de 65536 direcciones (/16 como mucho); "
+            b"diagred: el rango 127.0.0.0/8 tiene mas de 65536 direcciones (/16 como mucho); "
             b"no se sondea.\n" + sin_adaptador("nadie")))
         self.assertEqual(leer(os.path.join(self.dir, "barrido.csv")),
                          b"host;responde;ms\r\n127.0.0.1;si;0\r\n127.0.0.2;si;0\r\n"
                          b'"a;b";si;0\r\n"\'=1";si;0\r\n127.0.0.20-10;si;0\r\n'
-                         b"10.0.0.0/8;no;\r\n")
+                         b"127.0.0.0/8;no;\r\n")
 
     def test_results_file_planted_or_cut_short(self):
         # A folder under the name is refused and said, and the sweep goes on;
