@@ -30,6 +30,8 @@ TEST(Barrido, FieldsQuotedOnlyWhereTheyMustBe) {
         {"127.0.0.1-300", "127.0.0.1-300"},
         // What a spreadsheet would run is kept as text.
         {"=1+1", "\"'=1+1\""},
+        {"=", "\"'=\""},
+        {"-", "\"'-\""},
         {"+1", "\"'+1\""},
         {"-t", "\"'-t\""},
         {"@SUM(A1)", "\"'@SUM(A1)\""},

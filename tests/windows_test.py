@@ -87,14 +87,15 @@ class Consola:
     input and output, on which wine makes it a console of its own, as Explorer
     makes one for a program opened with a double click."""
 
-    def __init__(self, orden, cwd, env):
+    def __init__(self, orden, cwd, env, error=False):
         self.maestro, esclavo = pty.openpty()
         # Raw from the start, as wine sets it: a key typed before wine has
-        # set the terminal reaches it unchanged (no CR made into LF).
+        # set the terminal reaches it unchanged (no CR made into LF). With
+        # `error`, standard error is that console too.
         tty.setraw(esclavo)
         self.proceso = subprocess.Popen(orden, stdin=esclavo, stdout=esclavo,
-                                        stderr=subprocess.DEVNULL, cwd=cwd, env=env,
-                                        start_new_session=True)
+                                        stderr=esclavo if error else subprocess.DEVNULL, cwd=cwd,
+                                        env=env, start_new_session=True)
         os.close(esclavo)
         self.visto = b""
 
@@ -700,6 +701,24 @@ class Sustitutos(Transcripcion):
                     self.assertEqual(consola.visible().count(b"Pressanykey"), 1 if espera else 0)
                 finally:
                     consola.cerrar()
+
+    def test_status_line_while_the_first_host_hangs(self):
+        # Standard error is the console: while the first host hangs, the
+        # status line counts the others as they end, through the console.
+        self.fichero("lista.txt", "127.0.0.1 127.0.0.2-3\r\n")
+        env = dict(os.environ, **self.entorno(), DIAGRED_COLGAR_HOST="127.0.0.1")
+        consola = Consola([WINE, EXE], self.dir, env, error=True)
+        try:
+            self.assertTrue(consola.esperar(b"(0) Salir del programa"), consola.visible()[-300:])
+            consola.teclear(b"1\r")
+            self.assertTrue(consola.esperar(b"a leer."), consola.visible()[-300:])
+            consola.teclear(b"lista.txt\r")
+            self.assertTrue(consola.esperar(b"sondeados 2 de 3; responden 2"),
+                            consola.visible()[-300:])
+            self.assertNotIn(b"ElPing", consola.visible())
+        finally:
+            consola.cerrar()
+        self.assertTrue(sin_procesos("ping.exe 127.0.0.1"))
 
     def test_list_texts_as_windows_tools_save_them(self):
         # A Spanish console (code page 850). Each list, what its echo shows,
