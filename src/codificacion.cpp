@@ -150,6 +150,5 @@ bool Letra::vacia() const {
 const char* Letra::tomar() {
     bytes[cuantos] = '\0';
     cuantos = 0;
-    faltan = 0;
     return bytes;
 }

@@ -50,7 +50,8 @@ struct Letra {
     // Whether byte c cannot continue the letter held, which is then to be
     // handed on before c.
     bool corta(int c) const;
-    // Takes byte c; true when the letter is whole, or as long as a letter gets.
+    // Takes byte c; true when the letter is whole, or as long as a letter gets
+    // (four bytes, which also bounds what a byte no letter has may gather).
     bool anadir(int c);
     // Whether no byte is held.
     bool vacia() const;

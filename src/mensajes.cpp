@@ -15,8 +15,9 @@ void decir(const std::string& linea) {
 
 } // namespace
 
-// The two below are said in the dialogue: what it printed goes out first, so
-// that the line stands after it.
+// Said in the dialogue: what it printed goes out first, so that the line
+// stands after it where both reach one file. During a sweep nothing of the
+// dialogue waits in the stream: the set writes it as it goes.
 void listasinabrir(const char* ruta, bool cortada, const std::string& porque) {
     std::fflush(stdout);
     decir(std::string("no se puede abrir la lista \"") + ruta + (cortada ? "..." : "") +
@@ -24,18 +25,15 @@ void listasinabrir(const char* ruta, bool cortada, const std::string& porque) {
 }
 
 void rangoancho(const char* rango) {
-    std::fflush(stdout);
     decir(std::string("el rango ") + rango + " tiene mas de 65536 direcciones (/" +
           std::to_string(rangos::minprefijo) + " como mucho); no se sondea.");
 }
 
 void rangoinvalido(const char* palabra) {
-    std::fflush(stdout);
     decir(std::string("\"") + palabra + "\" no es un rango valido; se sondea como un host.");
 }
 
 void recuento(unsigned long responden, unsigned long total, double segundos) {
-    std::fflush(stdout);
     // One decimal, with a comma, as Spanish writes it.
     auto decimas = static_cast<unsigned long long>(segundos * 10 + 0.5);
     decir("responden " + std::to_string(responden) + " de " + std::to_string(total) + " hosts (" +
@@ -47,6 +45,7 @@ std::string avance(unsigned long sondeados, unsigned long total, unsigned long r
            "; responden " + std::to_string(responden);
 }
 
+// Said in the dialogue, as listasinabrir.
 void sinadaptador(const char* nombre) {
     std::string n = nombre;
     if (!n.empty() && n.back() == '\n') {

@@ -163,6 +163,10 @@ TEST(Letra, EachLetterWholeAndWhatCannotBeOneAsItCame) {
         {"\xc3"
          "a",
          {"\xc3", "a"}},
+        // Each lead byte at the bottom of its length, and a letter followed by
+        // one continuation byte too many.
+        {"\xe0\xa4\x85\xc0\x80", {"\xe0\xa4\x85", "\xc0\x80"}},
+        {"\xe2\x82\xac\x80", {"\xe2\x82\xac", "\x80"}},
         // A continuation byte alone, and a lead byte that no letter has.
         {"\x80\x80", {"\x80", "\x80"}},
         {"\xff\x80\x80\x80\x80", {"\xff\x80\x80\x80", "\x80"}},

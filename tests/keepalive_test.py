@@ -23,7 +23,8 @@ import unittest
 from transcripcion import (BANNER1, MENU, NO_ABRE, NO_NORMAL, PAUSA, PROGRAMA, Transcripcion,
                            descriptores, enlace, es_root, esperando_en, esperar_estado, hijos,
                            hilos, leer, limite_de_tamano, no_normal, no_responde, no_se_escribe,
-                           recuentos, responde, salida_responde, sin_lista, vivo)
+                           recuentos, responde, salida_responde, sin_adaptador, sin_lista,
+                           vivo)
 
 VIVOS = ("127.0.0.1", "127.0.0.2", "127.0.0.3")
 
@@ -326,6 +327,26 @@ class Resultados(Transcripcion):
         self.assertEqual(filas[0], ["host", "responde", "ms"])
         self.assertEqual([(h.lstrip("'"), r) for h, r, _ in filas[1:]], veredictos)
         self.assertEqual([ms for _, r, ms in filas[1:] if r == "si"], ["12", "250"])
+
+    def test_standard_output_and_error_on_one_file(self):
+        # As `diagred > registro.txt 2>&1` keeps them: each line of standard
+        # error stands after what the dialogue printed before it.
+        self.fichero("lista.txt", "127.0.0.0/8 127.0.0.20-10 127.0.0.1\n")
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+        r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n2\nnadie\n1\nno-existe.txt\n",
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=self.dir,
+                           env=env, timeout=120)
+        self.assertEqual(r.returncode, 1)
+        cuentas, todo = recuentos(r.stdout)
+        self.assertEqual(cuentas, [(1, 3)])
+        self.assertTrue(todo.startswith(
+            MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n" +
+            b"127.0.0.0/8 127.0.0.20-10 127.0.0.1\n\n" + ancho("127.0.0.0/8") +
+            mal_rango("127.0.0.20-10") + no_responde("127.0.0.0/8") +
+            no_responde("127.0.0.20-10") + responde("127.0.0.1") + b"\n" + PAUSA + MENU), todo)
+        self.assertIn(b"\nEl adapatador es: nadie\n\n\n" + sin_adaptador("nadie") + PAUSA, todo)
+        self.assertTrue(todo.endswith(MENU + BANNER1 + NO_ABRE + sin_lista(
+            "no-existe.txt", "no existe")), todo)
 
     def test_each_sweep_replaces_the_last(self):
         self.fichero("barrido.csv", "x" * 1000)

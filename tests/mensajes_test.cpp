@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -28,6 +29,20 @@ TEST(Avisos, EachKindOnceAndNeitherSilencesTheOther) {
     EXPECT_EQ(avisos({ENOENT, EACCES, ENOENT}), sinping);
     EXPECT_EQ(avisos({EAGAIN, ENOENT, EAGAIN, ENOMEM}), sinsitio);
     EXPECT_EQ(avisos({ENOENT, EAGAIN, EACCES, EMFILE}), "");
+}
+
+TEST(Avisos, CountAtTheEndAndStatusLine) {
+    // The time with one decimal and a comma, rounded.
+    const std::pair<double, std::string> casos[] = {
+        {0.04, "0,0"}, {1.74, "1,7"}, {9.99, "10,0"}, {59.96, "60,0"}, {415.2, "415,2"}};
+    for (const auto& [segundos, texto] : casos) {
+        testing::internal::CaptureStderr();
+        mensajes::recuento(12, 254, segundos);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "diagred: responden 12 de 254 hosts (" + texto + " s).\n")
+            << segundos;
+    }
+    EXPECT_EQ(mensajes::avance(1200, 4094, 300), "sondeados 1200 de 4094; responden 300");
 }
 
 TEST(Avisos, WorkingFileByWhatStandsUnderItsName) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -63,6 +65,15 @@ TEST(LeerRango, WordsThatAreNoRange) {
         "127.0.0.1",
         "127.0.0.1-",
         "127.0.0.1-300",
+        // The top of x-y, and what may follow its last number.
+        "127.0.0.1-256",
+        "127.0.0.0-",
+        "127.0.0.0-x",
+        "127.0.0.1-2x",
+        "127.0.0.1-2.",
+        "127.0.0.00-5",
+        "127.0.0.09-10",
+        "127.0.0.1-09",
         "127.0.0.0/33",
         "127.0.0.5-4",
         "127.0.0.0/",
@@ -88,6 +99,39 @@ TEST(LeerRango, WordsThatAreNoRange) {
         rangos::Forma forma;
         EXPECT_TRUE(direcciones(h, &forma).empty()) << h;
         EXPECT_EQ(forma, rangos::Forma::host) << h;
+    }
+}
+
+TEST(LeerRango, HowManyAreStillToCome) {
+    EXPECT_EQ(rangos::cuantas(rangos::Rango{}), 0u);
+    const std::pair<const char*, std::uint64_t> casos[] = {
+        {"127.0.0.9/32", 1}, {"127.0.0.0-255", 256}, {"127.1.2.3/16", 65534}};
+    for (const auto& [palabra, cuantas] : casos) {
+        rangos::Rango r;
+        ASSERT_EQ(rangos::leerrango(palabra, &r), rangos::Forma::rango) << palabra;
+        EXPECT_EQ(rangos::cuantas(r), cuantas) << palabra;
+        char texto[rangos::largodireccion];
+        rangos::siguiente(&r, texto);
+        EXPECT_EQ(rangos::cuantas(r), cuantas - 1) << palabra;
+    }
+}
+
+TEST(LeerRango, WordsWrittenAsRanges) {
+    // Only digits, dots, "-" and "/", with a "-" or a "/" among them.
+    const std::pair<const char*, bool> casos[] = {
+        {"127.0.0.20-10", true},
+        {"127.0.0.9-1", true},
+        {"127.0.0.0/33", true},
+        {"0/0", true},
+        {"-", true},
+        {"127.0.0.1", false},
+        {"127.0.0.1a-2", false},
+        {"a/b", false},
+        {"127.0.0.1:-2", false},
+        {"", false},
+    };
+    for (const auto& [palabra, escrita] : casos) {
+        EXPECT_EQ(rangos::escritacomorango(palabra), escrita) << palabra;
     }
 }
 
