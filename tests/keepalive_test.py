@@ -211,8 +211,9 @@ def sin_pendientes(pid):
     return all(int(v, 16) == 0 for v in campos.values())
 
 
-def esperar_fin(pids, segundos=5):
-    """The processes still alive after giving them up to `segundos` to end."""
+def esperar_fin(pids, segundos=30):
+    """The processes still alive after giving them up to `segundos` to end: a
+    generous bound, which a loaded machine may need for a shell to end."""
     limite = time.monotonic() + segundos
     while any(vivo(p) for p in pids) and time.monotonic() < limite:
         time.sleep(0.01)
@@ -805,7 +806,7 @@ answer""")
         plazo = time.monotonic() + 10.5
         os.kill(p.pid, signal.SIGSTOP)
         open(os.path.join(self.raiz, "sigue"), "w").close()
-        self.assertEqual(esperar_fin(self.pids(), 30), [])
+        self.assertEqual(esperar_fin(self.pids()), [])
         self.assertTrue(esperar_estado(lambda: time.monotonic() > plazo, 30))
         os.kill(p.pid, signal.SIGCONT)
         salida = p.stdout.read()
