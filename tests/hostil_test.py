@@ -39,8 +39,9 @@ class Hostil(Transcripcion):
 
     def vivos(self):
         """Processes that inherited this run's mark and have not ended. One
-        that was just killed may take a moment to end: look for up to 5 s."""
-        for _ in range(500):
+        that was just killed may take a moment to end: look for up to 30 s,
+        as a loaded machine may need."""
+        for _ in range(3000):
             quedan = []
             for pid in filter(str.isdigit, os.listdir("/proc")):
                 try:

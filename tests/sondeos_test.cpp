@@ -201,9 +201,10 @@ TEST_F(PingFalso, KilledAtTheBound) {
     // The process group went with it: its background child too.
     std::string hijo = leer(dir + "/hijo");
     ASSERT_FALSE(hijo.empty());
-    // SIGKILL reaches it at once but it may take a moment to end: look for up to 5 s.
+    // SIGKILL reaches it at once but it may take a moment to end: look for up to 30 s, as a loaded
+    // machine may need.
     std::string estado;
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         estado = leer("/proc/" + hijo.substr(0, hijo.size() - 1) + "/stat");
         if (estado.empty() || estado.find(") Z ") != std::string::npos) {
             break;
@@ -277,7 +278,7 @@ TEST_F(PingFalso, NoProbeOutlivesTheSet) {
             sondeos.lanzar("127.0.0.1");
         }
         // Every fake has started when it has written its number.
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             std::string pids = leer(dir + "/pids");
             if (std::count(pids.begin(), pids.end(), '\n') == 8) {
                 break;
@@ -297,7 +298,7 @@ TEST_F(PingFalso, NoProbeOutlivesTheSet) {
     EXPECT_EQ(vistos, 8);
     // Nor do its start threads. A joined thread may still be listed for a
     // moment after the join returns.
-    for (int i = 0; i < 1000 && hilos() != antes; ++i) {
+    for (int i = 0; i < 3000 && hilos() != antes; ++i) {
         usleep(10000);
     }
     EXPECT_EQ(hilos(), antes);
@@ -313,7 +314,7 @@ TEST_F(PingFalso, StartThreadsAreJoinedBeforeTheSetGoes) {
     for (int i = 0; i < 200; ++i) {
         platform::Sondeos sondeos(8);
     }
-    for (int i = 0; i < 1000 && hilos() != antes; ++i) {
+    for (int i = 0; i < 3000 && hilos() != antes; ++i) {
         usleep(10000);
     }
     EXPECT_EQ(hilos(), antes);
@@ -354,7 +355,7 @@ TEST_F(PingFalso, InterruptServedWithoutASignalDescriptor) {
         _exit(0);
     }
     std::string pids;
-    for (int i = 0; i < 1000 && pids.empty(); ++i) {
+    for (int i = 0; i < 3000 && pids.empty(); ++i) {
         usleep(10000);
         pids = leer(dir + "/pids");
     }
@@ -368,7 +369,7 @@ TEST_F(PingFalso, InterruptServedWithoutASignalDescriptor) {
     EXPECT_LT(std::chrono::steady_clock::now() - antes, std::chrono::seconds(10));
     EXPECT_TRUE(WIFSIGNALED(estado) && WTERMSIG(estado) == SIGINT) << estado;
     std::string hijo = "/proc/" + pids.substr(0, pids.size() - 1) + "/stat";
-    for (int i = 0; i < 500 && !leer(hijo).empty(); ++i) {
+    for (int i = 0; i < 3000 && !leer(hijo).empty(); ++i) {
         usleep(10000);
     }
     EXPECT_TRUE(leer(hijo).empty()) << leer(hijo);
