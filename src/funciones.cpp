@@ -222,11 +222,12 @@ unsigned long contarhosts(std::FILE* fichero) {
 // with the first row, or at the end for a list without hosts, once "ips.txt"
 // has been written: a folder that cannot take that ends the check first. A
 // file that cannot be written is said on standard error, and the sweep goes
-// on without it.
+// on without it; what it holds are whole rows, never one in part.
 struct Resultados {
     std::FILE* f = nullptr;
     bool abierto = false;
-    int fallo = 0; // the reason of the first row that could not be written
+    long largo = 0; // what the rows written whole take
+    int fallo = 0;  // the reason of the first row that could not be written
 
     void escribir(const std::string& texto) {
         if (!abierto) {
@@ -234,10 +235,15 @@ struct Resultados {
             f = platform::abrirbarrido();
             escribir(barrido::cabecera);
         }
-        if (f != nullptr && fallo == 0 &&
-            (std::fputs(texto.c_str(), f) == EOF || std::fflush(f) != 0)) {
-            fallo = errno != 0 ? errno : EIO;
+        if (f == nullptr || fallo != 0) {
+            return;
         }
+        if (std::fputs(texto.c_str(), f) == EOF) {
+            fallo = errno != 0 ? errno : EIO;
+            platform::cortar(f, largo);
+            return;
+        }
+        largo += static_cast<long>(texto.size());
     }
 
     void cerrar() {

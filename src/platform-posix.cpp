@@ -173,7 +173,16 @@ std::FILE* abrirlista(const char* ruta, std::string* porque) {
 }
 
 std::FILE* abrirbarrido() {
-    return flujotrabajo(barrido::nombre, O_WRONLY | O_CREAT | O_TRUNC, Plantado::rechazar, "wb");
+    std::FILE* f =
+        flujotrabajo(barrido::nombre, O_WRONLY | O_CREAT | O_TRUNC, Plantado::rechazar, "wb");
+    if (f != nullptr) {
+        std::setvbuf(f, nullptr, _IONBF, 0);
+    }
+    return f;
+}
+
+bool cortar(std::FILE* f, long largo) {
+    return ftruncate(fileno(f), static_cast<off_t>(largo)) == 0;
 }
 
 bool errorenconsola() {

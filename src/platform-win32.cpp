@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <io.h>
 #include <string>
 #include <sys/stat.h>
 
@@ -272,8 +273,14 @@ std::FILE* abrirbarrido() {
     }
     if (f == nullptr) {
         mensajes::avisartrabajo(barrido::nombre, error);
+    } else {
+        std::setvbuf(f, nullptr, _IONBF, 0);
     }
     return f;
+}
+
+bool cortar(std::FILE* f, long largo) {
+    return _chsize_s(_fileno(f), largo) == 0;
 }
 
 // A console window answers GetConsoleMode; a pipe or a file does not.

@@ -52,8 +52,13 @@ std::FILE* abrirregistro(const char* nombre);
 bool cerrarregistro(std::FILE* registro, const char* nombre, int fallo = 0);
 
 // Opens "barrido.csv" for a sweep's results, in place of the last one, for
-// writing its bytes as they are; null when it cannot be.
+// writing its bytes as they are, unbuffered, so that each write reaches the
+// file at once; null when it cannot be.
 std::FILE* abrirbarrido();
+
+// Cuts a file open for writing back to its first `largo` bytes, so that what
+// a failed write left of a row goes; false when it cannot be.
+bool cortar(std::FILE* f, long largo);
 
 // Whether standard error is a console: a terminal, or a console window.
 bool errorenconsola();

@@ -378,7 +378,8 @@ class Resultados(Transcripcion):
 
     def test_rows_that_the_disk_cannot_take_are_said(self):
         # A file size limit that a report of ips.txt fits, and 100 rows do
-        # not: the sweep ends as ever, and the reason is said once.
+        # not: the sweep ends as ever, the reason is said once, and the file
+        # keeps the rows that fitted whole.
         hosts = [f"127.0.0.{i}" for i in range(1, 101)]
         self.fichero("lista.txt", lista(hosts))
         salida, codigo, error = self.ejecutar(
@@ -390,8 +391,13 @@ class Resultados(Transcripcion):
         self.assertEqual((codigo, error), (0, no_se_escribe(
             "el fichero supera el maximo que permite el sistema", "barrido.csv")))
         self.assertEqual(self.recuentos, [(2, 100)])
-        self.assertTrue(self.csv().startswith(b"host;responde;ms\r\n127.0.0.1;si;12\r\n"))
-        self.assertEqual(len(self.csv()), 1024)
+        filas = b"".join([b"host;responde;ms\r\n"] + [
+            b"%s;%s\r\n" % (h.encode(), b"si;12" if h == "127.0.0.1" else
+                             b"si;250" if h == "127.0.0.3" else b"no;") for h in hosts])
+        guardadas = self.csv()
+        self.assertTrue(filas.startswith(guardadas), guardadas[-40:])
+        self.assertTrue(guardadas.endswith(b"\r\n"), guardadas[-40:])
+        self.assertGreater(len(guardadas), 1024 - 24)
 
 
 class ConFalso(Transcripcion):
