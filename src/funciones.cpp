@@ -38,6 +38,7 @@ const char* const registroconf = "interfacesconf.txt";
 struct Tender : platform::Espera {
     explicit Tender(platform::Sondeos& sondeos) : sondeos(sondeos) {}
     void atender() override { sondeos.atender(); }
+    void apartar() override { sondeos.apartaravance(); }
     platform::Sondeos& sondeos;
 };
 
@@ -50,8 +51,6 @@ bool veredicto(platform::Sondeos& sondeos, platform::Informeips& ips, int n, con
                char* validar) {
     std::string informe = n >= 0 ? sondeos.tomar(n) : std::string();
     bool responde = false;
-    // What the turn may say on standard error stands on a line of its own.
-    sondeos.apartaravance();
     {
         Tender tender(sondeos);
         platform::Turno turno(ips, informe, tender);

@@ -301,7 +301,7 @@ void Sondeos::matartodos() {
 }
 
 void Sondeos::mostraravance(const Avance* avance) {
-    estado->avance = isatty(STDERR_FILENO) == 1 ? avance : nullptr;
+    estado->avance = avance;
 }
 
 void Sondeos::apartaravance() {

@@ -294,12 +294,8 @@ void Sondeos::vaciar() {
 }
 
 void Sondeos::mostraravance(const Avance* avance) {
-    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
-    DWORD modo = 0;
-    if (h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &modo)) {
-        estado->error = h;
-        estado->avance = avance;
-    }
+    estado->error = GetStdHandle(STD_ERROR_HANDLE);
+    estado->avance = avance;
 }
 
 void Sondeos::apartaravance() {

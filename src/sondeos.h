@@ -82,13 +82,13 @@ class Sondeos {
     // Kills and reaps every probe still running.
     void matartodos();
 
-    // From now on, while standard error is a console, a status line there
-    // shows the sweep's progress: the probes that have ended and the words
-    // of *avance not probed, of its total, and the probes whose report says
-    // that the host answered. It is
-    // redrawn at most ten times a second, cleared before anything else is
-    // written, and gone when the set goes. *avance is the check's, read at
-    // each redraw.
+    // From now on a status line on standard error, which the caller has
+    // found to be a console (platform::errorenconsola), shows the sweep's
+    // progress: the probes that have ended and the words of *avance not
+    // probed, of its total, and the probes whose report says that the host
+    // answered. It is redrawn at most ten times a second, cleared before
+    // anything else is written, and gone when the set goes. *avance is the
+    // check's, read at each redraw.
     void mostraravance(const Avance* avance);
 
     // Clears the status line, before a line of standard error is written.

@@ -71,6 +71,7 @@ bool tomar(Informeips::Estado* e, Espera& espera) {
                 cerrar(&e->fd);
             }
             if (e->fd < 0) {
+                espera.apartar();
                 mensajes::avisartrabajo(ping::nombreinforme, error);
                 return false;
             }
@@ -126,7 +127,9 @@ Turno::Turno(Informeips& ips, const std::string& texto, Espera& espera) : ips(ip
     // Whatever failed is said here; a file that could not be held was said
     // already.
     if (fichero == nullptr) {
-        mensajes::avisartrabajo(ping::nombreinforme, errno);
+        int error = errno;
+        espera.apartar();
+        mensajes::avisartrabajo(ping::nombreinforme, error);
         soltar(&e);
     }
 }

@@ -42,7 +42,7 @@ Informeips::~Informeips() = default;
 
 // A held "ips.txt" is waited for by the lock itself: each probe is bounded
 // by its own job meanwhile, so `espera` has nothing to tend.
-Turno::Turno(Informeips& ips, const std::string& texto, Espera&) : ips(ips) {
+Turno::Turno(Informeips& ips, const std::string& texto, Espera& espera) : ips(ips) {
     std::fflush(stdout);
     HANDLE h =
         abrirtrabajo(ancho(ping::nombreinforme).c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -61,6 +61,7 @@ Turno::Turno(Informeips& ips, const std::string& texto, Espera&) : ips(ips) {
         }
     }
     if (error != ERROR_SUCCESS) {
+        espera.apartar();
         mensajes::avisartrabajo(ping::nombreinforme, error);
     }
 }
