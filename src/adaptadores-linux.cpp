@@ -1,5 +1,6 @@
 // This machine's adapters read through rtnetlink (with libmnl): links, their
-// IPv4 addresses and the main table's default routes; and the DNS servers as
+// IPv4 addresses and the main table's default routes, and for a sweep the
+// routes that tell on-link hosts; and the DNS servers as
 // glibc's resolver reads /etc/resolv.conf, or systemd-resolved's list of the
 // servers in use when /etc/resolv.conf names only its local stubs.
 #include "adaptadores.h"
@@ -248,26 +249,80 @@ int ruta(const nlmsghdr* m, void* datos) {
     return MNL_CB_OK;
 }
 
-void leerenlaces(Maquina* m) {
+// Routes read for the neighbour table at most; a machine with more is taken
+// as if every host were on-link, the safe side.
+constexpr std::size_t maxrutas = 65536;
+
+struct Rutas {
+    std::vector<vecindad::Ruta> leidas;
+    bool llenas = false;
+};
+
+// A route of the local table that is this machine's, or of the main table.
+int rutavecina(const nlmsghdr* m, void* datos) {
+    const rtmsg* r = static_cast<const rtmsg*>(mnl_nlmsg_get_payload(m));
+    Atributos t = atributos(m, sizeof *r, RTA_MAX < 63 ? RTA_MAX : 63);
+    std::uint32_t tabla =
+        t.tabla[RTA_TABLE] != nullptr ? mnl_attr_get_u32(t.tabla[RTA_TABLE]) : r->rtm_table;
+    bool local = tabla == RT_TABLE_LOCAL && r->rtm_type == RTN_LOCAL;
+    if (r->rtm_family != AF_INET || (!local && tabla != RT_TABLE_MAIN) || r->rtm_dst_len > 32) {
+        return MNL_CB_OK;
+    }
+    Rutas* rutas = static_cast<Rutas*>(datos);
+    if (rutas->leidas.size() >= maxrutas) {
+        rutas->llenas = true;
+        return MNL_CB_OK;
+    }
+    vecindad::Ruta v{{0, 0, 0, 0}, r->rtm_dst_len, vecindad::Alcance::enlace};
+    if (t.tabla[RTA_DST] != nullptr && mnl_attr_get_payload_len(t.tabla[RTA_DST]) == 4) {
+        std::memcpy(v.red, mnl_attr_get_payload(t.tabla[RTA_DST]), 4);
+    }
+    // A multipath route counts as on-link, the safe side: its hops are not
+    // looked into.
+    bool pasarela = t.tabla[RTA_GATEWAY] != nullptr;
+    // A route that sends nothing (blackhole, unreachable, prohibit) asks for
+    // no neighbour either.
+    bool muerta = r->rtm_type == RTN_BLACKHOLE || r->rtm_type == RTN_UNREACHABLE ||
+                  r->rtm_type == RTN_PROHIBIT;
+    v.alcance = local                ? vecindad::Alcance::local
+                : pasarela || muerta ? vecindad::Alcance::lejos
+                                     : vecindad::Alcance::enlace;
+    rutas->leidas.push_back(v);
+    return MNL_CB_OK;
+}
+
+// A netlink socket of rtnetlink, bound, that waits a bounded time for the
+// kernel; null when there is none.
+mnl_socket* abrirnetlink() {
     mnl_socket* nl = mnl_socket_open(NETLINK_ROUTE);
     if (nl == nullptr) {
-        return;
+        return nullptr;
     }
     timeval limite{limitevolcado, 0};
     setsockopt(mnl_socket_get_fd(nl), SOL_SOCKET, SO_RCVTIMEO, &limite, sizeof limite);
-    if (mnl_socket_bind(nl, 0, MNL_SOCKET_AUTOPID) == 0) {
-        ifinfomsg enlaces{};
-        enlaces.ifi_family = AF_UNSPEC;
-        ifaddrmsg direcciones{};
-        direcciones.ifa_family = AF_INET;
-        rtmsg rutas{};
-        rutas.rtm_family = AF_INET;
-        if (volcar(nl, RTM_GETLINK, &enlaces, sizeof enlaces, enlace, m)) {
-            std::sort(m->adaptadores.begin(), m->adaptadores.end(),
-                      [](const Adaptador& a, const Adaptador& b) { return a.indice < b.indice; });
-            volcar(nl, RTM_GETADDR, &direcciones, sizeof direcciones, direccion, m);
-            volcar(nl, RTM_GETROUTE, &rutas, sizeof rutas, ruta, m);
-        }
+    if (mnl_socket_bind(nl, 0, MNL_SOCKET_AUTOPID) != 0) {
+        mnl_socket_close(nl);
+        return nullptr;
+    }
+    return nl;
+}
+
+void leerenlaces(Maquina* m) {
+    mnl_socket* nl = abrirnetlink();
+    if (nl == nullptr) {
+        return;
+    }
+    ifinfomsg enlaces{};
+    enlaces.ifi_family = AF_UNSPEC;
+    ifaddrmsg direcciones{};
+    direcciones.ifa_family = AF_INET;
+    rtmsg rutas{};
+    rutas.rtm_family = AF_INET;
+    if (volcar(nl, RTM_GETLINK, &enlaces, sizeof enlaces, enlace, m)) {
+        std::sort(m->adaptadores.begin(), m->adaptadores.end(),
+                  [](const Adaptador& a, const Adaptador& b) { return a.indice < b.indice; });
+        volcar(nl, RTM_GETADDR, &direcciones, sizeof direcciones, direccion, m);
+        volcar(nl, RTM_GETROUTE, &rutas, sizeof rutas, ruta, m);
     }
     mnl_socket_close(nl);
     for (Adaptador& a : m->adaptadores) {
@@ -291,6 +346,22 @@ std::vector<Servidor> leerfichero(const char* ruta) {
 }
 
 } // namespace
+
+std::vector<vecindad::Ruta> leerrutas() {
+    Rutas rutas;
+    mnl_socket* nl = abrirnetlink();
+    if (nl == nullptr) {
+        return {};
+    }
+    rtmsg todas{};
+    todas.rtm_family = AF_INET;
+    bool leidas = volcar(nl, RTM_GETROUTE, &todas, sizeof todas, rutavecina, &rutas);
+    mnl_socket_close(nl);
+    if (!leidas || rutas.llenas) {
+        return {};
+    }
+    return rutas.leidas;
+}
 
 Maquina leermaquina() {
     Maquina m;

@@ -9,8 +9,8 @@
 
 namespace platform {
 
-Arranques::Arranques(std::size_t n, int nulo, bool marcados, const sigset_t* ignoradas)
-    : nulo(nulo), marcados(marcados), ignoradas(ignoradas) {
+Arranques::Arranques(const std::vector<Lanzador*>& lanzadores, Comun* comun) : comun(comun) {
+    std::size_t n = lanzadores.size();
     if (n == 0) {
         return;
     }
@@ -28,9 +28,9 @@ Arranques::Arranques(std::size_t n, int nulo, bool marcados, const sigset_t* ign
     sigset_t antes;
     sigfillset(&todas);
     pthread_sigmask(SIG_SETMASK, &todas, &antes);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (Lanzador* l : lanzadores) {
         try {
-            hilos.emplace_back([this] { trabajar(); });
+            hilos.emplace_back([this, l] { trabajar(l); });
         } catch (const std::system_error&) {
             break; // the system has no room for more: fewer threads
         }
@@ -103,7 +103,7 @@ const std::vector<Arrancado>& Arranques::esperartodos() {
     return tomar();
 }
 
-void Arranques::trabajar() {
+void Arranques::trabajar(Lanzador* l) {
     std::unique_lock<std::mutex> g(cerrojo);
     for (;;) {
         hay.wait(g, [this] { return fin || !pedidos.empty(); });
@@ -113,7 +113,7 @@ void Arranques::trabajar() {
         Pedido p = pedidos.front();
         pedidos.erase(pedidos.begin());
         g.unlock();
-        int error = p.sondeo->arrancar(nulo, marcados, ignoradas);
+        int error = p.sondeo->arrancar(comun, l);
         g.lock();
         resultados.push_back({p.plaza, error});
         std::uint64_t uno = 1;

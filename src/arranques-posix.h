@@ -10,7 +10,6 @@
 #include "sondeo-posix.h"
 
 #include <condition_variable>
-#include <csignal>
 #include <cstddef>
 #include <mutex>
 #include <thread>
@@ -27,9 +26,9 @@ struct Arrancado {
 
 class Arranques {
   public:
-    // `hilos` threads at most, fewer when the system refuses more; each start
-    // gives the child its input on nulo and resets the signals `ignoradas`.
-    Arranques(std::size_t hilos, int nulo, bool marcados, const sigset_t* ignoradas);
+    // A thread for each starter of `lanzadores` at most, fewer when the system
+    // refuses more; every start follows *comun.
+    Arranques(const std::vector<Lanzador*>& lanzadores, Comun* comun);
     // Waits for the starts under way and ends the threads.
     ~Arranques();
     Arranques(const Arranques&) = delete;
@@ -62,11 +61,9 @@ class Arranques {
         Sondeo* sondeo;
     };
 
-    void trabajar();
+    void trabajar(Lanzador* l);
 
-    int nulo;
-    bool marcados;
-    const sigset_t* ignoradas;
+    Comun* comun;
     int evento = -1;
     std::size_t enmarcha = 0; // asked for and not yet taken
     bool fin = false;

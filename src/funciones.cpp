@@ -279,6 +279,9 @@ void barrerlista(platform::Sondeos& sondeos, platform::Informeips& ips, std::FIL
                 break;
             }
             ++cuantos;
+            if (cuenta->dados + cuantos > cola.size()) {
+                sondeos.faltasitio();
+            }
         }
         if (cuantos == 0) {
             break;
@@ -307,7 +310,7 @@ void barrer(std::FILE* fichero) {
     Resultados resultados;
     Cuenta cuenta;
     {
-        platform::Sondeos sondeos(platform::maxventana);
+        platform::Sondeos sondeos(platform::maxventana());
         if (platform::errorenconsola()) {
             avance.total = contarhosts(fichero);
             sondeos.mostraravance(&avance);

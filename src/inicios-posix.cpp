@@ -43,6 +43,7 @@ bool pasajero(int error) {
 // none of ours running, in short steps for a few seconds; only then is the
 // host given up. While a refusal holds, probes are started here, one by one.
 void Sondeos::Estado::arrancarpendientes() {
+    std::size_t vivos = maxenlace < plazas.size() ? vecinos() : 0;
     while (Plaza* p = siguiente(&plazas)) {
         std::size_t n = corriendo();
         double t = ahora();
@@ -50,6 +51,12 @@ void Sondeos::Estado::arrancarpendientes() {
         if (g.error != 0 && ((n > 0 && n >= g.corrian) || (n == 0 && t < g.reintento))) {
             return;
         }
+        // The next on-link host waits for an on-link probe to end, and every
+        // later host with it: the probes start in the order asked for.
+        if (p->enlace && vivos >= maxenlace) {
+            return;
+        }
+        vivos += p->enlace;
         if (g.error == 0 && arranques != nullptr) {
             // Every thread busy: the start that ends first wakes the loop.
             if (!arranques->libre()) {
@@ -60,12 +67,10 @@ void Sondeos::Estado::arrancarpendientes() {
             arranques->pedir(static_cast<std::size_t>(p - plazas.data()), &p->sondeo);
             continue;
         }
-        if (nulo < 0) {
-            nulo = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (comun.nulo < 0) {
+            comun.nulo = open("/dev/null", O_RDONLY | O_CLOEXEC);
         }
-        int error = nulo < 0
-                        ? errno
-                        : p->sondeo.arrancar(nulo, marcados, hayignoradas ? &ignoradas : nullptr);
+        int error = comun.nulo < 0 ? errno : p->sondeo.arrancar(&comun, lanzadores.front().get());
         if (!arrancado(p, error)) {
             return;
         }

@@ -79,4 +79,15 @@ void avisartrabajo(const char* nombre, int error) {
     trabajo(nombre, rechazo, ": " + razon(error));
 }
 
+void ventanacorta(std::size_t plazas, bool descriptores, unsigned long limite) {
+    std::string cual = descriptores ? "descriptores abiertos (RLIMIT_NOFILE"
+                                    : "procesos del usuario (RLIMIT_NPROC";
+    std::string caben =
+        plazas == 1 ? "solo cabe 1 sondeo" : "solo caben " + std::to_string(plazas) + " sondeos";
+    std::fputs(("diagred: " + caben + " a la vez por el limite de " + cual + ": " +
+                std::to_string(limite) + "); subirlo acortaria el barrido.\n")
+                   .c_str(),
+               stderr);
+}
+
 } // namespace mensajes

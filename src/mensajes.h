@@ -5,6 +5,7 @@
 #ifndef DIAGRED_MENSAJES_H
 #define DIAGRED_MENSAJES_H
 
+#include <cstddef>
 #include <string>
 
 namespace mensajes {
@@ -68,6 +69,11 @@ void avisarfallo(int error);
 // Says why a working file cannot be written: a link, no regular file, or the
 // system's reason.
 void avisartrabajo(const char* nombre, int error);
+
+// Says that a sweep holds only `plazas` probes at once because of a limit
+// that could be raised: the descriptors a process may open, or else the
+// processes of the user, with the limit's value.
+void ventanacorta(std::size_t plazas, bool descriptores, unsigned long limite);
 
 #endif
 

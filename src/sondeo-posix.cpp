@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -32,31 +34,65 @@ void cerrarheredados() {
     }
 }
 
-// The child of vfork: it runs in the parent's memory until execvp, so it only
-// makes system calls, and leaves the reason in *fallo when ping cannot start.
-[[noreturn]] void ejecutar(char* const* argumentos, int nulo, int salida, bool marcados,
-                           const sigset_t* ignoradas, volatile int* fallo) {
+// Stack of a child that shares its parent's memory until it executes ping:
+// room for execvp's copy of PATH, which the kernel bounds to 128 KiB.
+constexpr std::size_t largopila = 256 * 1024;
+
+// What the child of a start is given; `fallo` is where it leaves the reason
+// when ping cannot start.
+struct Hijo {
+    char* const* argumentos;
+    const Comun* comun;
+    int salida;         // its output's write end
+    bool compartida;    // it shares its parent's descriptor table
+    volatile int fallo; // 0, the reason, or sinaparte
+};
+
+// A shared table the kernel cannot part cheaply: the child leaves at once.
+constexpr int sinaparte = -1;
+
+// The child: it runs in the parent's memory until execvp, so it only makes
+// system calls. A child that shares the table first keeps a table of its own
+// with only the descriptors below the tope, before it touches any.
+[[noreturn]] void ejecutar(Hijo* h) {
+    const Comun& c = *h->comun;
+    if (h->compartida) {
+#ifdef SYS_close_range
+        if (syscall(SYS_close_range, static_cast<unsigned>(c.tope), ~0U, CLOSE_RANGE_UNSHARE) !=
+            0) {
+            h->fallo = sinaparte;
+            _exit(127);
+        }
+#else
+        h->fallo = sinaparte;
+        _exit(127);
+#endif
+    }
     // Its own process group, so that whatever it starts is killed with it, and
     // killed too should this program die without a chance to do it.
-    if (setpgid(0, 0) != 0 || dup2(nulo, 0) < 0 || dup2(salida, 1) < 0 || dup2(salida, 2) < 0) {
-        *fallo = errno != 0 ? errno : EINVAL;
+    if (setpgid(0, 0) != 0 || dup2(c.nulo, 0) < 0 || dup2(h->salida, 1) < 0 ||
+        dup2(h->salida, 2) < 0) {
+        h->fallo = errno != 0 ? errno : EINVAL;
         _exit(127);
     }
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (!marcados) {
+    if (h->compartida || !c.marcados) {
         cerrarheredados();
+    }
+    if (c.devolver) {
+        setrlimit(RLIMIT_NOFILE, &c.ficheros);
     }
     // Ping starts as from a fresh shell: every signal at its default action
     // and none blocked, whatever this program inherited (a signal ignored by
     // nohup or by a script's background job stays ignored across execvp).
     // This program sets no handlers, so only the inherited ignored ones need
-    // resetting; the child of vfork has dispositions of its own (clone(2): no
+    // resetting; the child has dispositions of its own (clone(2): no
     // CLONE_SIGHAND), so the parent keeps its own.
-    if (ignoradas != nullptr) {
+    if (c.ignoradas != nullptr) {
         struct sigaction defecto {};
         defecto.sa_handler = SIG_DFL;
         for (int senal = 1; senal < NSIG; ++senal) {
-            if (sigismember(ignoradas, senal) == 1) {
+            if (sigismember(c.ignoradas, senal) == 1) {
                 sigaction(senal, &defecto, nullptr);
             }
         }
@@ -64,9 +100,13 @@ void cerrarheredados() {
     sigset_t vacia;
     sigemptyset(&vacia);
     sigprocmask(SIG_SETMASK, &vacia, nullptr);
-    execvp(argumentos[0], argumentos);
-    *fallo = errno != 0 ? errno : ENOENT;
+    execvp(h->argumentos[0], h->argumentos);
+    h->fallo = errno != 0 ? errno : ENOENT;
     _exit(127);
+}
+
+int correr(void* h) {
+    ejecutar(static_cast<Hijo*>(h));
 }
 
 void recoger(pid_t pid) {
@@ -75,9 +115,50 @@ void recoger(pid_t pid) {
     }
 }
 
+// Starts the child and waits until it has executed ping or failed: on the
+// starter's stack with CLONE_VFORK, as vfork does, or by vfork itself.
+pid_t lanzar(Hijo* h, Lanzador* l) {
+    if (l == nullptr || !l->listo()) {
+        pid_t hijo = vfork();
+        if (hijo == 0) {
+            ejecutar(h);
+        }
+        return hijo;
+    }
+    int compartir = h->compartida ? CLONE_FILES : 0;
+    return clone(correr, static_cast<char*>(l->pila) + l->largo,
+                 CLONE_VM | CLONE_VFORK | compartir | SIGCHLD, h);
+}
+
 } // namespace
 
-int Sondeo::arrancar(int nulo, bool marcados, const sigset_t* ignoradas) {
+Lanzador::Lanzador(int nulo) {
+    hueco = nulo >= 0 ? fcntl(nulo, F_DUPFD_CLOEXEC, 0) : -1;
+    // A page without access below the stack: a child that overflows it
+    // dies alone, before it touches the parent's memory.
+    std::size_t pagina = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* m = mmap(nullptr, largopila + pagina, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (m != MAP_FAILED && mprotect(m, pagina, PROT_NONE) == 0) {
+        pila = m;
+        largo = largopila + pagina;
+    } else if (m != MAP_FAILED) {
+        munmap(m, largopila + pagina);
+    }
+}
+
+Lanzador::~Lanzador() {
+    if (pila != nullptr) {
+        munmap(pila, largo);
+    }
+    cerrar(&hueco);
+}
+
+bool Lanzador::listo() const {
+    return hueco >= 0 && pila != nullptr;
+}
+
+int Sondeo::arrancar(Comun* c, Lanzador* l) {
     int t[2];
     if (pipe2(t, O_CLOEXEC) != 0) {
         return errno;
@@ -93,16 +174,32 @@ int Sondeo::arrancar(int nulo, bool marcados, const sigset_t* ignoradas) {
     char fin[] = "--";
     char* argumentos[] = {nombre, numerico, cuenta, cuatro, intervalo, quinto,
                           espera, uno,      fin,    host,   nullptr};
-    // vfork: the parent waits until the child has run execvp, which costs
-    // a fraction of posix_spawnp's reset of every signal's action; the child
-    // resets only the few signals that the set found ignored.
-    volatile int fallo = 0;
-    pid_t hijo = vfork();
-    if (hijo == 0) {
-        ejecutar(argumentos, nulo, t[1], marcados, ignoradas, &fallo);
+    Hijo h{argumentos, c, t[1], false, 0};
+    // The write end goes where the child, which keeps only the descriptors
+    // below the tope, finds it.
+    if (l != nullptr && l->listo() && c->nulo >= 0 && c->nulo < c->tope && l->hueco < c->tope &&
+        c->aparte.load(std::memory_order_relaxed) && dup3(t[1], l->hueco, O_CLOEXEC) >= 0) {
+        close(t[1]);
+        h.salida = l->hueco;
+        h.compartida = true;
     }
-    int error = hijo < 0 ? errno : fallo;
-    close(t[1]);
+    pid_t hijo = lanzar(&h, l);
+    if (h.compartida && hijo > 0 && h.fallo == sinaparte) {
+        // An older kernel: from now on every child gets a copy of the table.
+        recoger(hijo);
+        c->aparte.store(false, std::memory_order_relaxed);
+        h.compartida = false;
+        h.fallo = 0;
+        hijo = lanzar(&h, l);
+    }
+    int error = hijo < 0 ? errno : h.fallo;
+    if (h.salida == t[1]) {
+        close(t[1]);
+    } else {
+        // The starter's descriptor holds the null device again, so that the
+        // output's only write end is the child's.
+        dup3(c->nulo, l->hueco, O_CLOEXEC);
+    }
     if (hijo > 0 && error != 0) {
         recoger(hijo);
     }

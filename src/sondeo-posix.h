@@ -10,11 +10,45 @@
 #include "informeping.h"
 #include "sondeos.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstddef>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 namespace platform {
+
+// What every start of a set's probes shares, made once with the set.
+struct Comun {
+    int nulo = -1;                       // the children's input
+    bool marcados = false;               // every descriptor a child must not keep is close-on-exec
+    const sigset_t* ignoradas = nullptr; // the signals to reset in a child, null for none
+    rlimit ficheros{};                   // the descriptor limit this program was given
+    bool devolver = false;               // which a child gets back: the set raised its own
+    int tope = 0;                        // a child that shares the table keeps those below
+    std::atomic<bool> aparte{true};      // the kernel gives such a child a small table
+};
+
+// What one starter of the set holds for itself: a descriptor of its own below
+// the set's tope, where a child's output is put while it starts, and the
+// child's stack. A child that shares its parent's descriptor table and keeps
+// only those below the tope costs the same however many probes run
+// (close_range(2), CLOSE_RANGE_UNSHARE, Linux 5.9); a child of vfork starts
+// with a copy of the whole table, two descriptors for each probe in flight.
+class Lanzador {
+  public:
+    explicit Lanzador(int nulo);
+    ~Lanzador();
+    Lanzador(const Lanzador&) = delete;
+    Lanzador& operator=(const Lanzador&) = delete;
+
+    // Whether it has both; without them, a child is started by vfork.
+    bool listo() const;
+
+    int hueco = -1;
+    void* pila = nullptr;
+    std::size_t largo = 0;
+};
 
 struct Sondeo {
     pid_t pid = -1;   // its process and process group; -1 once reaped
@@ -25,11 +59,11 @@ struct Sondeo {
     ping::Lineas lineas{};
     char host[maxhost + 1]{};
 
-    // Starts ping, its input on nulo, with no signal blocked and every one at
-    // its default action (`ignoradas`: those to reset, null for none); 0, or
-    // the reason it could not start. With `marcados` every descriptor it must
-    // not inherit is already close-on-exec, and the child closes none itself.
-    int arrancar(int nulo, bool marcados, const sigset_t* ignoradas);
+    // Starts ping, its input on the null device, with no signal blocked and
+    // every one at its default action, with the descriptor limit the program
+    // was given, and no descriptor but the three standard ones; 0, or the
+    // reason it could not start. `l` is the starter's own, or null.
+    int arrancar(Comun* c, Lanzador* l);
 
     // Whether its process has exited, without reaping it, so that its process
     // group cannot be taken by another process before it is killed.

@@ -1,11 +1,12 @@
 #include "sondeos-posix.h"
 
+#include "adaptadores.h"
 #include "mensajes.h"
 #include "senales-posix.h"
-#include "ventana-posix.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -20,6 +21,10 @@ namespace {
 
 // Seconds that one run of the ping utility may take.
 constexpr int limiteping = 10;
+
+// Probes in flight at most in a sweep, where the machine allows it. Wider,
+// the starts no longer keep pace with the probes that end (bench/run).
+constexpr std::size_t techo = 4096;
 
 // Console output held at most while the console is full; beyond it the check
 // waits, still tending the probes and the signals.
@@ -64,6 +69,23 @@ std::size_t Sondeos::Estado::corriendo() const {
         n += p.fase == Fase::corriendo;
     }
     return n;
+}
+
+std::size_t Sondeos::Estado::vecinos() const {
+    std::size_t n = 0;
+    for (const Plaza& p : plazas) {
+        n += p.enlace && (p.fase == Fase::corriendo || p.fase == Fase::arrancando);
+    }
+    return n;
+}
+
+// The test suite and the bench hold the window narrower through
+// DIAGRED_VENTANA, to compare; nothing else sets it.
+std::size_t maxventana() {
+    const char* pedido = std::getenv("DIAGRED_VENTANA");
+    char* fin = nullptr;
+    unsigned long n = pedido != nullptr ? std::strtoul(pedido, &fin, 10) : 0;
+    return n > 0 && n < techo && fin != nullptr && *fin == '\0' ? n : techo;
 }
 
 void Sondeos::Estado::acabar(Plaza* p) {
@@ -113,20 +135,21 @@ void Sondeos::Estado::interrumpir(int senal) {
 }
 
 void Sondeos::Estado::atender(double maxespera) {
-    std::vector<pollfd> fds;
-    std::vector<Plaza*> de;
+    std::size_t n = 0;
+    auto poner = [this, &n](int fd, Plaza* p) {
+        sondeados[n] = {fd, POLLIN, 0};
+        de[n++] = p;
+    };
     if (senales >= 0) {
-        fds.push_back({senales, POLLIN, 0});
-        de.push_back(nullptr);
+        poner(senales, nullptr);
     }
     if (consola.pendientes() > 0) {
-        fds.push_back({STDOUT_FILENO, POLLOUT, 0});
-        de.push_back(nullptr);
+        poner(STDOUT_FILENO, nullptr);
+        sondeados[n - 1].events = POLLOUT;
     }
     int aviso = arranques != nullptr ? arranques->aviso() : -1;
     if (aviso >= 0) {
-        fds.push_back({aviso, POLLIN, 0});
-        de.push_back(nullptr);
+        poner(aviso, nullptr);
     }
     double t = ahora();
     double hasta = t + maxespera;
@@ -137,12 +160,10 @@ void Sondeos::Estado::atender(double maxespera) {
         }
         hasta = p.plazo < hasta ? p.plazo : hasta;
         if (p.sondeo.tubo >= 0) {
-            fds.push_back({p.sondeo.tubo, POLLIN, 0});
-            de.push_back(&p);
+            poner(p.sondeo.tubo, &p);
         }
         if (p.sondeo.proceso >= 0) {
-            fds.push_back({p.sondeo.proceso, POLLIN, 0});
-            de.push_back(&p);
+            poner(p.sondeo.proceso, &p);
         } else {
             mirar = true;
         }
@@ -160,32 +181,33 @@ void Sondeos::Estado::atender(double maxespera) {
     if (avance != nullptr && espera > pasomostrar) {
         espera = pasomostrar;
     }
-    int listos = poll(fds.data(), fds.size(), espera);
+    int listos = poll(sondeados.data(), n, espera);
     if (listos < 0) {
         listos = 0;
     }
-    if (int senal = tomarsenal(senales, listos > 0 && senales >= 0 && fds[0].revents != 0)) {
+    if (int senal = tomarsenal(senales, listos > 0 && senales >= 0 && sondeados[0].revents != 0)) {
         interrumpir(senal);
     }
-    std::vector<Plaza*> salidos;
-    for (std::size_t i = 0; listos > 0 && i < fds.size(); ++i) {
-        if (fds[i].revents == 0) {
+    std::size_t nsalidos = 0;
+    for (std::size_t i = 0; listos > 0 && i < n; ++i) {
+        const pollfd& f = sondeados[i];
+        if (f.revents == 0) {
             continue;
         }
-        if (fds[i].fd == STDOUT_FILENO && de[i] == nullptr) {
+        if (f.fd == STDOUT_FILENO && de[i] == nullptr) {
             if (!consola.escribir()) {
                 interrumpir(SIGPIPE);
             }
-        } else if (fds[i].fd == aviso && de[i] == nullptr) {
+        } else if (f.fd == aviso && de[i] == nullptr) {
             tomararrancados(arranques->tomar());
-        } else if (de[i] != nullptr && fds[i].fd == de[i]->sondeo.tubo) {
+        } else if (de[i] != nullptr && f.fd == de[i]->sondeo.tubo) {
             de[i]->sondeo.leer(piezasronda);
-        } else if (de[i] != nullptr && fds[i].fd == de[i]->sondeo.proceso) {
-            salidos.push_back(de[i]);
+        } else if (de[i] != nullptr && f.fd == de[i]->sondeo.proceso) {
+            salidos[nsalidos++] = de[i];
         }
     }
-    for (Plaza* p : salidos) {
-        acabar(p);
+    for (std::size_t i = 0; i < nsalidos; ++i) {
+        acabar(salidos[i]);
     }
     t = ahora();
     for (Plaza& p : plazas) {
@@ -208,21 +230,47 @@ void Sondeos::Estado::atender(double maxespera) {
 Sondeos::Sondeos(std::size_t ventana, int limite) : estado(new Estado{}) {
     std::fflush(stdout);
     Estado& e = *estado;
-    e.plazas.resize(cabida(ventana));
+    Comun& c = e.comun;
+    // The window may hold as many descriptors as the hard limit lets this
+    // program have; ping gets the limit it would have had.
+    c.devolver = subirdescriptores(&c.ficheros);
+    e.medida = medirventana(ventana, static_cast<long>(hilosarranque + 1));
+    e.plazas.resize(e.medida.plazas);
+    // What each round waits on, made whole now, so that the memory of a sweep
+    // is the window's, however many of its probes run: two descriptors for
+    // each probe, and the signals, the console and the starts.
+    e.sondeados.resize(2 * e.plazas.size() + 3);
+    e.de.resize(e.sondeados.size());
+    e.salidos.resize(e.plazas.size());
     e.limite = limite > 0 ? limite : limiteping;
-    e.nulo = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    e.marcados = marcarheredados();
-    e.hayignoradas = senalesignoradas(&e.ignoradas);
-    e.senales = retenersenales(&e.anterior);
+    c.nulo = open("/dev/null", O_RDONLY | O_CLOEXEC);
     // A sweep starts its probes on threads of its own, as many as keep the
     // loop busy; a single probe is started where it is asked for.
     std::size_t hilos = e.plazas.size() / 2 < hilosarranque ? e.plazas.size() / 2 : hilosarranque;
-    if (hilos > 0 && e.nulo >= 0) {
-        e.arranques = std::make_unique<Arranques>(hilos, e.nulo, e.marcados,
-                                                  e.hayignoradas ? &e.ignoradas : nullptr);
+    // Each starter's descriptor is opened now, among the lowest: a child
+    // keeps those below them all.
+    for (std::size_t i = 0; i <= hilos; ++i) {
+        e.lanzadores.push_back(std::make_unique<Lanzador>(c.nulo));
+        c.tope = e.lanzadores.back()->hueco + 1 > c.tope ? e.lanzadores.back()->hueco + 1 : c.tope;
+    }
+    c.tope = c.nulo + 1 > c.tope ? c.nulo + 1 : c.tope;
+    c.marcados = marcarheredados();
+    c.ignoradas = senalesignoradas(&e.ignoradas) ? &e.ignoradas : nullptr;
+    e.senales = retenersenales(&e.anterior);
+    if (hilos > 0 && c.nulo >= 0) {
+        std::vector<Lanzador*> suyos;
+        for (std::size_t i = 1; i < e.lanzadores.size(); ++i) {
+            suyos.push_back(e.lanzadores[i].get());
+        }
+        e.arranques = std::make_unique<Arranques>(suyos, &c);
         if (e.arranques->aviso() < 0) {
             e.arranques.reset();
         }
+    }
+    // Only a window wider than the neighbour table's bound needs the routes.
+    e.maxenlace = vecindad::maxenlace(umbralvecinos());
+    if (e.maxenlace < e.plazas.size()) {
+        e.rutas = red::leerrutas();
     }
 }
 
@@ -231,7 +279,11 @@ Sondeos::~Sondeos() {
     estado->arranques.reset();
     vaciar();
     cerrar(&estado->senales);
-    cerrar(&estado->nulo);
+    estado->lanzadores.clear();
+    cerrar(&estado->comun.nulo);
+    if (estado->comun.devolver) {
+        devolverdescriptores(estado->comun.ficheros);
+    }
     sigprocmask(SIG_SETMASK, &estado->anterior, nullptr);
 }
 
@@ -250,12 +302,16 @@ int Sondeos::lanzar(const char* host, Texto) {
     p = Plaza{};
     p.fase = Fase::pendiente;
     p.orden = ++e.pedidos;
+    p.enlace = e.maxenlace < e.plazas.size() &&
+               vecindad::alcance(e.rutas, host) == vecindad::Alcance::enlace;
     std::snprintf(p.sondeo.host, sizeof p.sondeo.host, "%s", host);
     e.arrancarpendientes();
     // Every thread busy: the probe waits for the start that ends first, a
     // matter of the time that a start takes, so that it has started or has
-    // been refused when this returns.
-    while (p.fase == Fase::pendiente && e.arranques != nullptr && e.negativa.error == 0) {
+    // been refused when this returns. One held back by the neighbour table's
+    // bound starts once an on-link probe has ended.
+    while (p.fase == Fase::pendiente && e.arranques != nullptr && e.negativa.error == 0 &&
+           !(p.enlace && e.vecinos() >= e.maxenlace)) {
         e.tomararrancados(e.arranques->esperaruno());
         e.arrancarpendientes();
     }
@@ -306,6 +362,16 @@ void Sondeos::mostraravance(const Avance* avance) {
 
 void Sondeos::apartaravance() {
     estado->consola.apartar();
+}
+
+void Sondeos::faltasitio() {
+    Estado& e = *estado;
+    if (e.dicho || !e.medida.subible) {
+        return;
+    }
+    e.dicho = true;
+    e.consola.apartar();
+    mensajes::ventanacorta(e.medida.plazas, e.medida.tope == Tope::descriptores, e.medida.limite);
 }
 
 } // namespace platform

@@ -12,9 +12,12 @@
 #include "consola-posix.h"
 #include "sondeo-posix.h"
 #include "sondeos.h"
+#include "vecindad.h"
+#include "ventana-posix.h"
 
 #include <csignal>
 #include <memory>
+#include <poll.h>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,7 @@ struct Plaza {
     Fase fase = Fase::libre;
     unsigned long orden = 0; // when it was asked for: probes start in that order
     bool dehilo = false;     // started by a thread of the set's starts
+    bool enlace = false;     // an on-link host, held to the neighbour table's bound
     double plazo = 0;        // when its bound passes
     Sondeo sondeo;
 };
@@ -52,10 +56,17 @@ struct Sondeos::Estado {
     unsigned long pedidos = 0;
     sigset_t anterior{};
     int senales = -1; // -1: the signals are looked for in every round instead
-    int nulo = -1;
-    bool marcados = false; // every inherited descriptor is close-on-exec
-    sigset_t ignoradas{};  // the signals inherited as ignored
-    bool hayignoradas = false;
+    Comun comun;
+    sigset_t ignoradas{}; // the signals inherited as ignored
+    // The loop's own starter first, then one for each start thread.
+    std::vector<std::unique_ptr<Lanzador>> lanzadores;
+    Medida medida;                     // how wide the window is, and what bounds it
+    bool dicho = false;                // whether that bound has been said
+    std::size_t maxenlace = 0;         // on-link probes in flight at most
+    std::vector<vecindad::Ruta> rutas; // read only when that bounds the window
+    std::vector<pollfd> sondeados;     // what a round of the loop waits on
+    std::vector<Plaza*> de;            // the place of each, or null
+    std::vector<Plaza*> salidos;       // the places whose process has exited
     Negativa negativa;
     bool agotada = false; // patience spent with none of ours running: until a
                           // start succeeds, a refused host is given up at once
@@ -69,6 +80,9 @@ struct Sondeos::Estado {
     std::string mostrada;                 // what it showed last
 
     std::size_t corriendo() const;
+
+    // The probes to on-link hosts being started or running.
+    std::size_t vecinos() const;
 
     // Starts the probes still waiting, in the order they were asked for, as
     // far as the system lets it and the starts' threads have room.

@@ -31,6 +31,11 @@ constexpr DWORD maxinforme = 65536;
 // Milliseconds between two drawings of the status line at most.
 constexpr DWORD pasoavance = 100;
 
+// Probes in flight at most in a sweep. Each ping.exe, with its console host,
+// takes several MiB of a desktop's memory, and each holds a job, a process
+// and a report file open.
+constexpr std::size_t techo = 256;
+
 // Appends one argument as the runtime's parser reads it back. An admitted
 // host holds no blanks, so only quotes and the backslashes before them need
 // escaping.
@@ -185,6 +190,10 @@ struct Sondeos::Estado {
     }
 };
 
+std::size_t maxventana() {
+    return techo;
+}
+
 Sondeos::Sondeos(std::size_t ventana, int limite) : estado(new Estado{}) {
     estado->sondeos.resize(ventana > 0 ? ventana : 1);
     estado->limite = limite > 0 ? limite : limiteping;
@@ -297,6 +306,9 @@ void Sondeos::mostraravance(const Avance* avance) {
     estado->error = GetStdHandle(STD_ERROR_HANDLE);
     estado->avance = avance;
 }
+
+// The window is the platform's, bounded by no limit of the user's.
+void Sondeos::faltasitio() {}
 
 void Sondeos::apartaravance() {
     estado->apartar();

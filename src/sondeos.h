@@ -15,8 +15,9 @@ namespace platform {
 // Longest host text handed to the ping utility.
 constexpr std::size_t maxhost = 86;
 
-// Probes in flight at most during a sweep.
-constexpr std::size_t maxventana = 256;
+// Probes in flight at most during a sweep, before the machine's limits: 256
+// on Windows, 4,096 elsewhere.
+std::size_t maxventana();
 
 // How a text the checks hand over is written: as typed at the console (in
 // its code page), or as read from a host list, which abrirlista gives in the
@@ -50,8 +51,9 @@ struct Avance {
 // set from tending its probes and the signals that end the program.
 class Sondeos {
   public:
-    // Room for `ventana` probes (lowered to what the process's limits can hold,
-    // never below 1); `limite` is each run's bound in seconds (0: the platform's).
+    // Room for `ventana` probes (lowered to what the machine's limits can
+    // hold, never below 1); `limite` is each run's bound in seconds (0: the
+    // platform's).
     explicit Sondeos(std::size_t ventana, int limite = 0);
     ~Sondeos();
     Sondeos(const Sondeos&) = delete;
@@ -93,6 +95,11 @@ class Sondeos {
 
     // Clears the status line, before a line of standard error is written.
     void apartaravance();
+
+    // The list holds more hosts than the window: when a limit that could be
+    // raised keeps it narrower than the platform's, standard error says so,
+    // once.
+    void faltasitio();
 
     struct Estado;
 

@@ -1,18 +1,30 @@
 #include "ventana-posix.h"
 
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <unistd.h>
 
 namespace platform {
 
 namespace {
 
-// Descriptors the set needs besides its probes: the signal descriptor,
-// /dev/null, "ips.txt", "barrido.csv", the starts' event, a pipe's write end while a probe
-// starts, and two for the C library's own use. Each probe holds two: its pipe
-// and its process descriptor.
+// Descriptors the set needs besides its probes and starters: the signal
+// descriptor, /dev/null, "ips.txt", "barrido.csv", the starts' event, a
+// pipe's ends while a probe starts, and two for the C library's own use.
+// Each probe holds two: its pipe and its process descriptor.
 constexpr long reservados = 8;
+
+// What each ping costs in memory of its own, in KiB: its private pages
+// (the utility's data, stack and page tables), measured on Debian 12.
+constexpr unsigned long kibporsondeo = 180;
+
+// Descriptors counted at most, and the highest limit taken as it is.
+constexpr long maxcontados = 65536;
+constexpr long maxlimite = 1L << 20;
 
 // How many descriptors this process has open.
 long abiertos(long tope) {
@@ -31,19 +43,120 @@ long abiertos(long tope) {
     return n;
 }
 
+// Bytes read of a /proc file at most.
+constexpr std::size_t maxproc = 4096;
+
+// The first bytes of a /proc file, terminated; false when it cannot be read.
+bool leerproc(const char* ruta, char (&datos)[maxproc]) {
+    std::FILE* f = std::fopen(ruta, "re");
+    if (f == nullptr) {
+        return false;
+    }
+    std::size_t n = std::fread(datos, 1, maxproc - 1, f);
+    std::fclose(f);
+    datos[n] = '\0';
+    return true;
+}
+
+// The number after `clave` in a /proc file's text, or -1.
+long campo(const char* datos, const char* clave) {
+    const char* p = std::strstr(datos, clave);
+    if (p == nullptr) {
+        return -1;
+    }
+    p += std::strlen(clave);
+    while (*p == ' ' || *p == '\t') {
+        ++p;
+    }
+    return std::isdigit(static_cast<unsigned char>(*p)) ? std::strtol(p, nullptr, 10) : -1;
+}
+
+// The tasks (threads included, as RLIMIT_NPROC counts them) of the user whose
+// real ID is `uid`, as far as /proc shows them.
+long tareasde(uid_t uid) {
+    DIR* d = opendir("/proc");
+    if (d == nullptr) {
+        return -1;
+    }
+    long n = 0;
+    char ruta[64];
+    char datos[maxproc];
+    while (dirent* e = readdir(d)) {
+        if (!std::isdigit(static_cast<unsigned char>(e->d_name[0]))) {
+            continue;
+        }
+        std::snprintf(ruta, sizeof ruta, "/proc/%.20s/status", e->d_name);
+        if (leerproc(ruta, datos) && campo(datos, "\nUid:") == static_cast<long>(uid)) {
+            long hilos = campo(datos, "\nThreads:");
+            n += hilos > 0 ? hilos : 1;
+        }
+    }
+    closedir(d);
+    return n;
+}
+
+void acotar(Medida* m, long cabe, Tope tope, unsigned long limite, bool subible) {
+    cabe = cabe > 0 ? cabe : 0;
+    if (static_cast<unsigned long>(cabe) < m->plazas) {
+        m->plazas = static_cast<std::size_t>(cabe);
+        m->tope = tope;
+        m->limite = limite;
+        m->subible = subible;
+    }
+}
+
 } // namespace
 
-std::size_t cabida(std::size_t pedida) {
+bool subirdescriptores(rlimit* dado) {
+    if (getrlimit(RLIMIT_NOFILE, dado) != 0 || dado->rlim_cur >= dado->rlim_max) {
+        return false;
+    }
+    rlimit alto = *dado;
+    alto.rlim_cur = alto.rlim_max;
+    return setrlimit(RLIMIT_NOFILE, &alto) == 0;
+}
+
+void devolverdescriptores(const rlimit& dado) {
+    setrlimit(RLIMIT_NOFILE, &dado);
+}
+
+Medida medirventana(std::size_t pedida, long propios) {
+    Medida m;
+    m.plazas = pedida;
     rlimit l{};
-    if (getrlimit(RLIMIT_NOFILE, &l) != 0 || l.rlim_cur == RLIM_INFINITY) {
-        return pedida > 0 ? pedida : 1;
+    if (getrlimit(RLIMIT_NOFILE, &l) == 0 && l.rlim_cur != RLIM_INFINITY) {
+        long tope = l.rlim_cur > maxlimite ? maxlimite : static_cast<long>(l.rlim_cur);
+        long libres =
+            tope - abiertos(tope < maxcontados ? tope : maxcontados) - reservados - propios;
+        // The hard limit is the administrator's to raise.
+        acotar(&m, libres / 2, Tope::descriptores, static_cast<unsigned long>(l.rlim_cur), true);
     }
-    long tope = l.rlim_cur > (1u << 20) ? (1L << 20) : static_cast<long>(l.rlim_cur);
-    long n = (tope - abiertos(tope < 65536 ? tope : 65536) - reservados) / 2;
-    if (n < static_cast<long>(pedida)) {
-        pedida = n > 0 ? static_cast<std::size_t>(n) : 0;
+    // The kernel does not hold the superuser to RLIMIT_NPROC (fork(2)).
+    if (getrlimit(RLIMIT_NPROC, &l) == 0 && l.rlim_cur != RLIM_INFINITY && getuid() != 0) {
+        long suyas = tareasde(getuid());
+        if (suyas >= 0) {
+            acotar(&m, static_cast<long>(l.rlim_cur) - suyas, Tope::procesos,
+                   static_cast<unsigned long>(l.rlim_cur), l.rlim_cur < l.rlim_max);
+        }
     }
-    return pedida > 0 ? pedida : 1;
+    char datos[maxproc];
+    long disponible = leerproc("/proc/meminfo", datos) ? campo(datos, "MemAvailable:") : -1;
+    if (disponible >= 0) {
+        acotar(&m, disponible / static_cast<long>(kibporsondeo), Tope::memoria, 0, false);
+    }
+    m.plazas = m.plazas > 0 ? m.plazas : 1;
+    return m;
+}
+
+long umbralvecinos() {
+    long n = -1;
+    if (std::FILE* f = std::fopen("/proc/sys/net/ipv4/neigh/default/gc_thresh3", "re")) {
+        if (std::fscanf(f, "%ld", &n) != 1) {
+            n = -1;
+        }
+        std::fclose(f);
+    }
+    return n > 0 ? n : 1024;
 }
 
 } // namespace platform

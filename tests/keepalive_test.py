@@ -9,6 +9,7 @@ import fcntl
 import io
 import os
 import pwd
+import re
 import resource
 import select
 import shutil
@@ -20,8 +21,8 @@ import termios
 import time
 import unittest
 
-from transcripcion import (BANNER1, MENU, NO_ABRE, NO_NORMAL, PAUSA, PROGRAMA, Transcripcion,
-                           descriptores, enlace, es_root, esperando_en, esperar_estado, hijos,
+from transcripcion import (BANNER1, MENU, NO_ABRE, NO_NORMAL, PAUSA, PROGRAMA, EspacioRed,
+                           Transcripcion, descriptores, enlace, es_root, espacios_de_red, esperando_en, esperar_estado, hijos,
                            hilos, leer, limite_de_tamano, no_normal, no_responde, no_se_escribe,
                            recuentos, responde, salida_responde, sin_adaptador, sin_lista,
                            vivo)
@@ -433,10 +434,11 @@ class ConFalso(Transcripcion):
                     pass
         self.addCleanup(cerrar)
 
-    def arrancar(self, salida=subprocess.PIPE, heredado=None):
+    def arrancar(self, salida=subprocess.PIPE, heredado=None, entorno=None):
         """The program, started in the test's folder with the fake ping first on
-        PATH; `heredado` sets what it inherits."""
-        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+        PATH; `heredado` sets what it inherits, `entorno` adds to its
+        environment."""
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"], **(entorno or {}))
         p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=salida, cwd=self.dir,
                              env=env, preexec_fn=heredado)
         self.fin_seguro(p)
@@ -471,18 +473,39 @@ answer""")
                       leer(os.path.join(self.dir, "ips.txt")))
 
     def test_window_lowered_to_the_descriptor_limit(self):
-        # Few descriptors leave room for few probes, one at the least; the
-        # sweep is the same.
+        # A hard limit of few descriptors leaves room for few probes, one at
+        # the least, and says so once; the sweep is the same.
         self.falso('case "$host" in *[05]) exit 1;; esac\nanswer')
         hosts = [f"127.0.0.{i}" for i in range(1, 41)]
         self.fichero("lista.txt", "\n".join(hosts) + "\n")
         veredictos = [no_responde(h) if h[-1] in "05" else responde(h) for h in hosts]
-        esperado = [MENU] + barrido("lista.txt", ("\n".join(hosts) + "\n").encode(),
-                                    veredictos) + [MENU]
+        esperado = b"".join([MENU] + barrido("lista.txt", ("\n".join(hosts) + "\n").encode(),
+                                             veredictos) + [MENU])
         for limite in (12, 24):
             with self.subTest(limite=limite):
-                self.transcripcion("1\nlista.txt\n0\n", esperado, 0, orden=[
+                salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", orden=[
                     "sh", "-c", f'ulimit -n {limite} && exec "$0"', PROGRAMA])
+                self.assertEqual((salida, codigo), (esperado, 0))
+                self.assertEqual(self.recuentos, [(32, 40)])
+                caben = ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE", limite)
+                self.assertTrue(1 <= caben <= (limite - 3) // 2, error)
+                if limite == 12:
+                    self.assertEqual(caben, 1)
+
+    def test_window_sized_from_the_hard_descriptor_limit(self):
+        # A soft limit of 24 would leave room for a few probes; the program
+        # raises it to the hard limit, and all 40 run at once. Each probe
+        # still gets the 24 the program was given.
+        self.falso(f"""echo "$(ulimit -Sn)" >> "$pids"
+i=0; while [ "$(wc -l < "$pids")" -lt 40 ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done
+answer""")
+        hosts = [f"127.0.0.{i}" for i in range(1, 41)]
+        self.fichero("lista.txt", lista(hosts))
+        self.transcripcion("1\nlista.txt\n0\n", [MENU] + barrido(
+            "lista.txt", lista(hosts), [responde(h) for h in hosts]) + [MENU], 0, orden=[
+            "sh", "-c", 'ulimit -Sn 24 && ulimit -Hn 4096 && exec "$0"', PROGRAMA])
+        self.assertEqual(self.recuentos, [(40, 40)])
+        self.assertEqual(leer(os.path.join(self.raiz, "pids")), b"24\n" * 40)
 
     def test_a_probe_that_hangs_is_stopped_at_its_bound(self):
         self.falso('[ "$host" = 127.0.0.2 ] && echo $$ >> "$pids" && exec sleep 987654\nanswer')
@@ -649,29 +672,36 @@ answer""")
                                               [MENU]))
             self.assertEqual(corriendo[nombre].returncode, 0)
 
-    def test_at_most_256_probes_at_once(self):
+    def test_window_as_wide_as_the_list_and_no_wider_than_held(self):
         # Every probe waits until the test lets it go: once the program sits
         # idle, its window is full, and its children are the probes running.
+        # 300 hosts run at once; held to 256, 256 do.
         self.falso('echo $$ >> "$pids"\nwhile [ ! -e "$pids.suelta" ]; do sleep 0.05; done\n'
                    "answer")
         hosts = [f"127.0.{i // 250}.{i % 250 + 1}" for i in range(300)]
         self.fichero("lista.txt", "\n".join(hosts) + "\n")
-        p = self.arrancar()
-        try:
-            p.stdin.write(b"1\nlista.txt\n0\n")
-            p.stdin.close()
+        for ventana, a_la_vez in ((None, 300), ("256", 256)):
+            with self.subTest(ventana=ventana):
+                for f in ("pids", "pids.suelta"):
+                    if os.path.exists(os.path.join(self.raiz, f)):
+                        os.remove(os.path.join(self.raiz, f))
+                p = self.arrancar(entorno={"DIAGRED_VENTANA": ventana} if ventana else None)
+                try:
+                    p.stdin.write(b"1\nlista.txt\n0\n")
+                    p.stdin.close()
 
-            def quieto():
-                return len(self.pids()) >= 256 and esperando_en(p.pid, "poll") and all(
-                    esperando_en(p.pid, "futex", t) for t in hilos(p.pid) if t != p.pid)
-            self.assertTrue(esperar_estado(quieto))
-            self.assertEqual(len(hijos(p.pid)), 256)
-        finally:
-            open(os.path.join(self.raiz, "pids.suelta"), "w").close()
-        salida = p.stdout.read()
-        self.assertEqual(p.wait(timeout=60), 0)
-        self.assertEqual(salida.count(b"responde correctamente."), 300)
-        self.assertEqual(len(self.pids()), 300)
+                    def quieto():
+                        return len(self.pids()) >= a_la_vez and esperando_en(p.pid, "poll") and all(
+                            esperando_en(p.pid, "futex", t) for t in hilos(p.pid) if t != p.pid)
+                    self.assertTrue(esperar_estado(quieto))
+                    self.assertEqual(len(hijos(p.pid)), a_la_vez)
+                finally:
+                    open(os.path.join(self.raiz, "pids.suelta"), "w").close()
+                salida = p.stdout.read()
+                p.stdout.close()
+                self.assertEqual(p.wait(timeout=60), 0)
+                self.assertEqual(salida.count(b"responde correctamente."), 300)
+                self.assertEqual(len(self.pids()), 300)
 
     def test_a_rival_rewriting_the_report_under_its_lock(self):
         # Odd hosts answer, even ones do not; the rival's reports say the
@@ -752,6 +782,20 @@ def leer_hasta_el_fin(fd, segundos):
 
 def lista(hosts):
     return ("\n".join(hosts) + "\n").encode()
+
+
+def ventana_corta(error, limite, valor):
+    """How many probes the one line of a window cut short by a limit says
+    fit at once, once it is checked to name that limit and its value."""
+    hallado = re.fullmatch(rb"diagred: solo caben? (\d+) sondeos? a la vez por el limite de " +
+                           re.escape(f"{limite}: {valor}); ".encode()) +
+                           rb"subirlo acortaria el barrido\.\n", error)
+    if hallado is None:
+        raise AssertionError(f"no se dice el limite de la ventana: {error!r}")
+    caben = int(hallado.group(1))
+    if (caben == 1) != error.startswith(b"diagred: solo cabe 1 sondeo "):
+        raise AssertionError(f"numero y texto no concuerdan: {error!r}")
+    return caben
 
 
 def kernel_antiguo():
@@ -1116,7 +1160,10 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
                 veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
                 self.assertEqual(r.stdout, b"".join([MENU] + barrido("lista.txt", lista(hosts),
                                                                      veredictos) + [MENU]))
-                self.assertEqual((r.returncode, recuentos(r.stderr)), (0, ([(58, 64)], b"")))
+                cuentas, error = recuentos(r.stderr)
+                self.assertEqual((r.returncode, cuentas), (0, [(58, 64)]))
+                self.assertEqual(ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE", 24),
+                                 1)
                 vistos = (leer(os.path.join(self.raiz, "fds")) or b"").decode().splitlines()
                 self.assertEqual(sorted(vistos), sorted(f"{h} 0 1 2 /dev/null" for h in hosts))
 
@@ -1182,11 +1229,11 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
     def test_console_that_fills_and_then_drains(self):
         # The console holds one page and its reader pauses until the program
         # sits holding verdicts, waiting for room, with no probe running:
-        # after every host of a /23, or, for a /20, once its held output
+        # after every host of a /23, or, for a /19, once its held output
         # reaches its cap of 64 KiB, before the last host. Once the reader
         # reads on, every verdict arrives, in order, and the program ends.
         self.falso('echo $$ >> "$pids"\nanswer')
-        for palabra, todos in (("127.0.0.0/23", True), ("127.0.0.0/20", False)):
+        for palabra, todos in (("127.0.0.0/23", True), ("127.0.0.0/19", False)):
             with self.subTest(palabra):
                 if os.path.exists(os.path.join(self.raiz, "pids")):
                     os.remove(os.path.join(self.raiz, "pids"))
@@ -1277,6 +1324,32 @@ class PingReal(Transcripcion):
                                     [responde("127.0.0.1"), responde("127.0.0.2"),
                                      responde("::1")]) + [MENU]
         self.transcripcion("1\nlista.txt\n0\n", esperado, 0, timeout=60)
+
+    @unittest.skipUnless(espacios_de_red(), "necesita root, ip y espacios de nombres de red")
+    def test_hosts_on_link_across_a_veth(self):
+        # Two namespaces of the test's own, joined by a veth, on 198.18.0.0/16
+        # (kept for network benchmarks): the far side answers for a whole
+        # /22 through a local route. Every host of it is on-link from the
+        # near side, each with a neighbour entry of its own, and every one is
+        # found live.
+        with EspacioRed("diagred-cerca") as cerca, EspacioRed("diagred-lejos") as lejos:
+            cerca.ip("link", "add", "vc", "type", "veth", "peer", "name", "vl", "netns",
+                     lejos.nombre)
+            cerca.ip("addr", "add", "198.18.0.1/16", "dev", "vc")
+            lejos.ip("addr", "add", "198.18.0.2/16", "dev", "vl")
+            cerca.ip("link", "set", "vc", "up")
+            lejos.ip("link", "set", "vl", "up")
+            lejos.ip("route", "add", "local", "198.18.4.0/22", "dev", "lo")
+            rutas = subprocess.run(cerca.orden("ip", "route", "get", "198.18.5.9"),
+                                   capture_output=True, check=True).stdout
+            self.assertNotIn(b" via ", rutas)
+            hosts = [f"198.18.{4 + i // 256}.{i % 256}" for i in range(1, 1023)]
+            self.fichero("lista.txt", "198.18.4.0/22\n")
+            esperado = [MENU] + barrido("lista.txt", b"198.18.4.0/22\n",
+                                        [responde(h) for h in hosts]) + [MENU]
+            self.transcripcion("1\nlista.txt\n0\n", esperado, 0, timeout=120,
+                               orden=cerca.orden(PROGRAMA))
+            self.assertEqual(self.recuentos, [(1022, 1022)])
 
 
 if __name__ == "__main__":

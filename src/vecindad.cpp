@@ -1,0 +1,69 @@
+#include "vecindad.h"
+
+#include <cstring>
+
+namespace vecindad {
+
+namespace {
+
+// An IPv4 address in dotted form, four numbers from 0 to 255 of at most three
+// digits, into b; false for anything else.
+bool leeripv4(const char* texto, std::uint8_t b[4]) {
+    const char* p = texto;
+    for (int i = 0; i < 4; ++i) {
+        unsigned n = 0;
+        int cifras = 0;
+        while (*p >= '0' && *p <= '9' && cifras < 4) {
+            n = n * 10 + static_cast<unsigned>(*p - '0');
+            ++p;
+            ++cifras;
+        }
+        if (cifras == 0 || cifras > 3 || n > 255 || *p != (i < 3 ? '.' : '\0')) {
+            return false;
+        }
+        b[i] = static_cast<std::uint8_t>(n);
+        p += i < 3;
+    }
+    return true;
+}
+
+bool contiene(const Ruta& r, const std::uint8_t b[4]) {
+    unsigned resta = r.prefijo > 32 ? 32 : r.prefijo;
+    for (int i = 0; i < 4 && resta > 0; ++i) {
+        unsigned bits = resta < 8 ? resta : 8;
+        auto mascara = static_cast<std::uint8_t>(0xFF << (8 - bits));
+        if ((r.red[i] & mascara) != (b[i] & mascara)) {
+            return false;
+        }
+        resta -= bits;
+    }
+    return true;
+}
+
+} // namespace
+
+Alcance alcance(const std::vector<Ruta>& rutas, const char* host) {
+    std::uint8_t b[4];
+    if (!leeripv4(host, b)) {
+        return std::strcmp(host, "::1") == 0 ? Alcance::local : Alcance::enlace;
+    }
+    const Ruta* mejor = nullptr;
+    for (const Ruta& r : rutas) {
+        if (!contiene(r, b)) {
+            continue;
+        }
+        if (r.alcance == Alcance::local) {
+            return Alcance::local;
+        }
+        if (mejor == nullptr || r.prefijo > mejor->prefijo) {
+            mejor = &r;
+        }
+    }
+    return mejor != nullptr ? mejor->alcance : Alcance::enlace;
+}
+
+std::size_t maxenlace(long umbral) {
+    return umbral >= 2 ? static_cast<std::size_t>(umbral / 2) : 1;
+}
+
+} // namespace vecindad
