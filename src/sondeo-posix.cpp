@@ -76,7 +76,7 @@ constexpr int sinaparte = -1;
         _exit(127);
     }
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (h->compartida || !c.marcados) {
+    if (!c.marcados) {
         cerrarheredados();
     }
     if (c.devolver) {

@@ -136,20 +136,19 @@ void Sondeos::Estado::interrumpir(int senal) {
 
 void Sondeos::Estado::atender(double maxespera) {
     std::size_t n = 0;
-    auto poner = [this, &n](int fd, Plaza* p) {
-        sondeados[n] = {fd, POLLIN, 0};
+    auto poner = [this, &n](int fd, short eventos, Plaza* p) {
+        sondeados[n] = {fd, eventos, 0};
         de[n++] = p;
     };
     if (senales >= 0) {
-        poner(senales, nullptr);
+        poner(senales, POLLIN, nullptr);
     }
     if (consola.pendientes() > 0) {
-        poner(STDOUT_FILENO, nullptr);
-        sondeados[n - 1].events = POLLOUT;
+        poner(STDOUT_FILENO, POLLOUT, nullptr);
     }
     int aviso = arranques != nullptr ? arranques->aviso() : -1;
     if (aviso >= 0) {
-        poner(aviso, nullptr);
+        poner(aviso, POLLIN, nullptr);
     }
     double t = ahora();
     double hasta = t + maxespera;
@@ -160,10 +159,10 @@ void Sondeos::Estado::atender(double maxespera) {
         }
         hasta = p.plazo < hasta ? p.plazo : hasta;
         if (p.sondeo.tubo >= 0) {
-            poner(p.sondeo.tubo, &p);
+            poner(p.sondeo.tubo, POLLIN, &p);
         }
         if (p.sondeo.proceso >= 0) {
-            poner(p.sondeo.proceso, &p);
+            poner(p.sondeo.proceso, POLLIN, &p);
         } else {
             mirar = true;
         }
