@@ -51,10 +51,19 @@ struct Hijo {
 // A shared table the kernel cannot part cheaply: the child leaves at once.
 constexpr int sinaparte = -1;
 
+// The child runs on a stack that AddressSanitizer does not know, in its
+// parent's memory: what the sanitizer does before a call that never returns
+// (unpoisoning the thread's own stack) would write over the parent's.
+#if defined(__GNUC__) || defined(__clang__)
+#define SINSANEAR __attribute__((no_sanitize("address")))
+#else
+#define SINSANEAR
+#endif
+
 // The child: it runs in the parent's memory until execvp, so it only makes
 // system calls. A child that shares the table first keeps a table of its own
 // with only the descriptors below the tope, before it touches any.
-[[noreturn]] void ejecutar(Hijo* h) {
+[[noreturn]] SINSANEAR void ejecutar(Hijo* h) {
     const Comun& c = *h->comun;
     if (h->compartida) {
 #ifdef SYS_close_range
@@ -105,7 +114,7 @@ constexpr int sinaparte = -1;
     _exit(127);
 }
 
-int correr(void* h) {
+SINSANEAR int correr(void* h) {
     ejecutar(static_cast<Hijo*>(h));
 }
 
