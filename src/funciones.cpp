@@ -279,9 +279,6 @@ void barrerlista(platform::Sondeos& sondeos, platform::Informeips& ips, std::FIL
                 break;
             }
             ++cuantos;
-            if (cuenta->dados + cuantos > cola.size()) {
-                sondeos.faltasitio();
-            }
         }
         if (cuantos == 0) {
             break;

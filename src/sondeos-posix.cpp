@@ -101,6 +101,15 @@ void Sondeos::Estado::detener(Plaza* p, ping::Final como) {
     ++acabados;
 }
 
+void Sondeos::Estado::decirtope() {
+    if (dicho || !medida.subible) {
+        return;
+    }
+    dicho = true;
+    consola.apartar();
+    mensajes::ventanacorta(medida.plazas, medida.tope == Tope::descriptores, medida.limite);
+}
+
 void Sondeos::Estado::mostrar() {
     double t = ahora();
     if (avance == nullptr || t < redibujo) {
@@ -301,6 +310,9 @@ int Sondeos::lanzar(const char* host, Texto) {
     p = Plaza{};
     p.fase = Fase::pendiente;
     p.orden = ++e.pedidos;
+    if (e.pedidos > e.plazas.size()) {
+        e.decirtope();
+    }
     p.enlace = e.maxenlace < e.plazas.size() &&
                vecindad::alcance(e.rutas, host) == vecindad::Alcance::enlace;
     std::snprintf(p.sondeo.host, sizeof p.sondeo.host, "%s", host);
@@ -361,16 +373,6 @@ void Sondeos::mostraravance(const Avance* avance) {
 
 void Sondeos::apartaravance() {
     estado->consola.apartar();
-}
-
-void Sondeos::faltasitio() {
-    Estado& e = *estado;
-    if (e.dicho || !e.medida.subible) {
-        return;
-    }
-    e.dicho = true;
-    e.consola.apartar();
-    mensajes::ventanacorta(e.medida.plazas, e.medida.tope == Tope::descriptores, e.medida.limite);
 }
 
 } // namespace platform

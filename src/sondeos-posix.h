@@ -106,6 +106,10 @@ struct Sondeos::Estado {
 
     void matartodos();
 
+    // Says, once, that a limit that could be raised keeps the window
+    // narrower than the probes asked for need.
+    void decirtope();
+
     // Draws the status line, when it is due and has changed.
     void mostrar();
 

@@ -307,9 +307,6 @@ void Sondeos::mostraravance(const Avance* avance) {
     estado->avance = avance;
 }
 
-// The window is the platform's, bounded by no limit of the user's.
-void Sondeos::faltasitio() {}
-
 void Sondeos::apartaravance() {
     estado->apartar();
 }

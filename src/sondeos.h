@@ -63,7 +63,9 @@ class Sondeos {
     std::size_t ventana() const;
 
     // Takes a free place (there must be one) for a probe of an admitted host,
-    // written as `texto` says, and returns its number. The utility is started
+    // written as `texto` says, and returns its number. Once more probes have
+    // been asked for than the window holds, and a limit that could be raised
+    // keeps it narrower than the platform's, standard error says so, once. The utility is started
     // as soon as the system lets it; one that cannot start gives a finished
     // probe whose report says so.
     int lanzar(const char* host, Texto texto = Texto::consola);
@@ -95,11 +97,6 @@ class Sondeos {
 
     // Clears the status line, before a line of standard error is written.
     void apartaravance();
-
-    // The list holds more hosts than the window: when a limit that could be
-    // raised keeps it narrower than the platform's, standard error says so,
-    // once.
-    void faltasitio();
 
     struct Estado;
 
