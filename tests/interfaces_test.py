@@ -9,8 +9,8 @@ import subprocess
 import unittest
 
 from transcripcion import (BANNER2, MENU, NO_ABRE, PAUSA, PROGRAMA, EspacioRed, Transcripcion,
-                           enlace, espacios_de_red, leer, limite_de_tamano, no_normal,
-                           no_se_escribe, sin_adaptador)
+                           enlace, espacios_de_red, esperar_estado, leer, limite_de_tamano,
+                           no_normal, no_se_escribe, sin_adaptador)
 
 PREGUNTA = b"Introduce el nombre del adaptador de red del que quieres conocer la configuracion.\n"
 NOMBRE = b"Introduce el nombre:"
@@ -45,6 +45,14 @@ def pareja(prueba, nombre):
     red.ip("addr", "add", "203.0.113.9/25", "dev", "eth1")
     red.ip("link", "set", "eth0", "up")
     red.ip("link", "set", "eth1", "up")
+    # The kernel sets an adapter's carrier at once, but its operational state
+    # (and IFF_RUNNING) a moment later, from a work queue that runs at most
+    # once a second (linkwatch), later still on a busy machine. The program
+    # reads the carrier, the expected list the state: both must see the
+    # link up.
+    prueba.assertTrue(esperar_estado(lambda: sorted(
+        (nombre, estado) for _, nombre, _, estado in red.adaptadores()
+        if nombre in ("eth0", "eth1")) == [("eth0", "up"), ("eth1", "up")]))
     return red
 
 

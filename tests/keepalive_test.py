@@ -22,10 +22,10 @@ import time
 import unittest
 
 from transcripcion import (BANNER1, MENU, NO_ABRE, NO_NORMAL, PAUSA, PROGRAMA, EspacioRed,
-                           Transcripcion, descriptores, enlace, es_root, espacios_de_red, esperando_en, esperar_estado, hijos,
-                           hilos, leer, limite_de_tamano, no_normal, no_responde, no_se_escribe,
-                           recuentos, responde, salida_responde, sin_adaptador, sin_lista,
-                           vivo)
+                           Transcripcion, descriptores, enlace, es_root, espacios_de_red,
+                           esperando_en, esperar_estado, hijos, hilos, leer, limite_de_tamano,
+                           no_normal, no_responde, no_se_escribe, recuentos, responde,
+                           salida_responde, sin_adaptador, sin_lista, vivo)
 
 VIVOS = ("127.0.0.1", "127.0.0.2", "127.0.0.3")
 
@@ -1384,6 +1384,11 @@ class PingReal(Transcripcion):
             cerca.ip("link", "set", "vc", "up")
             lejos.ip("link", "set", "vl", "up")
             lejos.ip("route", "add", "local", "198.18.4.0/22", "dev", "lo")
+            # Until the kernel's link work has run (at most once a second, later
+            # on a busy machine), a link just set up drops what it is given.
+            for lado, nombre in ((cerca, "vc"), (lejos, "vl")):
+                self.assertTrue(esperar_estado(lambda: (nombre, "up") in [
+                    (n, estado) for _, n, _, estado in lado.adaptadores()]))
             rutas = subprocess.run(cerca.orden("ip", "route", "get", "198.18.5.9"),
                                    capture_output=True, check=True).stdout
             self.assertNotIn(b" via ", rutas)
