@@ -29,7 +29,8 @@ struct Ruta {
 };
 
 // What a host word is under these routes: the most specific main route that
-// holds it, unless a local one does. A word that is not an IPv4 address in
+// holds it (of several equally specific, the first, as the kernel lists them
+// in the order of their metric), unless a local one does. A word that is not an IPv4 address in
 // dotted form, or that no route holds, is taken as on-link, the safe side;
 // "::1" is this machine.
 Alcance alcance(const std::vector<Ruta>& rutas, const char* host);
