@@ -4,6 +4,7 @@
 #include "mensajes.h"
 #include "senales-posix.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -257,11 +258,11 @@ Sondeos::Sondeos(std::size_t ventana, int limite) : estado(new Estado{}) {
     std::size_t hilos = e.plazas.size() / 2 < hilosarranque ? e.plazas.size() / 2 : hilosarranque;
     // Each starter's descriptor is opened now, among the lowest: a child
     // keeps those below them all.
+    c.tope = c.nulo + 1;
     for (std::size_t i = 0; i <= hilos; ++i) {
         e.lanzadores.push_back(std::make_unique<Lanzador>(c.nulo));
-        c.tope = e.lanzadores.back()->hueco + 1 > c.tope ? e.lanzadores.back()->hueco + 1 : c.tope;
+        c.tope = std::max(c.tope, e.lanzadores.back()->hueco + 1);
     }
-    c.tope = c.nulo + 1 > c.tope ? c.nulo + 1 : c.tope;
     c.marcados = marcarheredados();
     c.ignoradas = senalesignoradas(&e.ignoradas) ? &e.ignoradas : nullptr;
     e.senales = retenersenales(&e.anterior);
@@ -275,8 +276,9 @@ Sondeos::Sondeos(std::size_t ventana, int limite) : estado(new Estado{}) {
             e.arranques.reset();
         }
     }
-    // Only a window wider than the neighbour table's bound needs the routes.
-    e.maxenlace = vecindad::maxenlace(umbralvecinos());
+    // Only a window wider than the neighbour table's bound needs the routes;
+    // a single probe needs neither.
+    e.maxenlace = e.plazas.size() > 1 ? vecindad::maxenlace(umbralvecinos()) : e.plazas.size();
     if (e.maxenlace < e.plazas.size()) {
         e.rutas = red::leerrutas();
     }

@@ -63,11 +63,11 @@ class Sondeos {
     std::size_t ventana() const;
 
     // Takes a free place (there must be one) for a probe of an admitted host,
-    // written as `texto` says, and returns its number. Once more probes have
-    // been asked for than the window holds, and a limit that could be raised
-    // keeps it narrower than the platform's, standard error says so, once. The utility is started
+    // written as `texto` says, and returns its number. The utility is started
     // as soon as the system lets it; one that cannot start gives a finished
-    // probe whose report says so.
+    // probe whose report says so. Once more probes have been asked for than
+    // the window holds, and a limit that could be raised keeps it narrower
+    // than the platform's, standard error says so, once.
     int lanzar(const char* host, Texto texto = Texto::consola);
 
     // Waits until probe n has finished, tending the others meanwhile, and

@@ -123,6 +123,11 @@ void devolverdescriptores(const rlimit& dado) {
 Medida medirventana(std::size_t pedida, long propios) {
     Medida m;
     m.plazas = pedida;
+    // A window of one is never lowered: its set needs no limit read.
+    if (m.plazas <= 1) {
+        m.plazas = 1;
+        return m;
+    }
     rlimit l{};
     if (getrlimit(RLIMIT_NOFILE, &l) == 0 && l.rlim_cur != RLIM_INFINITY) {
         long tope = l.rlim_cur > maxlimite ? maxlimite : static_cast<long>(l.rlim_cur);
