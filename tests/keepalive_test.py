@@ -703,50 +703,6 @@ answer""")
                 self.assertEqual(salida.count(b"responde correctamente."), 300)
                 self.assertEqual(len(self.pids()), 300)
 
-    def test_at_most_4096_probes_at_once(self):
-        # Each probe waits on a FIFO until the test opens it to write: then
-        # every probe waiting reads its end, and the later ones find a plain
-        # file in its place. Once the program sits idle, the window is full:
-        # 4,096 probes, or fewer when this machine's limits say so.
-        fifo = os.path.join(self.raiz, "fifo")
-        os.mkfifo(fifo)
-        self.falso(f'echo $$ >> "$pids"\ncat \'{fifo}\' > /dev/null\nanswer')
-        hosts = [f"127.0.{i // 250}.{i % 250 + 1}" for i in range(4200)]
-        self.fichero("lista.txt", "\n".join(hosts) + "\n")
-        p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, cwd=self.dir,
-                             env=dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"]))
-        self.fin_seguro(p)
-        try:
-            p.stdin.write(b"1\nlista.txt\n0\n")
-            p.stdin.close()
-
-            def quieto():
-                return len(self.pids()) >= 4096 and esperando_en(p.pid, "poll") and all(
-                    esperando_en(p.pid, "futex", t) for t in hilos(p.pid) if t != p.pid)
-            esperar_estado(quieto, 120)
-            a_la_vez = len(hijos(p.pid))
-        finally:
-            try:
-                suelta = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
-            except OSError:  # ENXIO: no probe waits on it
-                suelta = None
-            llano = os.path.join(self.raiz, "llano")
-            open(llano, "w").close()
-            os.rename(llano, fifo)
-            if suelta is not None:
-                os.close(suelta)
-        salida = p.stdout.read()
-        p.stdout.close()
-        self.assertEqual(p.wait(timeout=120), 0)
-        cuentas, error = recuentos(p.stderr.read())
-        p.stderr.close()
-        self.assertEqual(cuentas, [(4200, 4200)])
-        self.assertEqual(salida.count(b"responde correctamente."), 4200)
-        self.assertEqual(a_la_vez, ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE",
-                                                 resource.getrlimit(resource.RLIMIT_NOFILE)[1])
-                         if error else 4096)
-
     def test_a_rival_rewriting_the_report_under_its_lock(self):
         # Odd hosts answer, even ones do not; the rival's reports say the
         # opposite, and none of them may reach a verdict.
@@ -769,6 +725,64 @@ answer""")
             open(os.path.join(self.dir, "fin"), "w").close()
             for r in rivales:
                 r.wait(timeout=30)
+
+
+class Techo(ConFalso):
+    """The ceiling of probes at once. It runs alone (see tests/CMakeLists.txt):
+    4,096 probes must all start within one probe's bound."""
+
+    def test_at_most_4096_probes_at_once(self):
+        # Each probe waits on a FIFO until the test opens it to write: then
+        # every probe waiting reads its end, and the later ones find a plain
+        # file in its place. Once the program sits idle, the window is full:
+        # 4,096 probes, or fewer when this machine's limits say so. The first
+        # probe is killed at its bound unless the window fills within it, so
+        # the fake reads the FIFO with the shell's own read, with no other
+        # program to start.
+        fifo = os.path.join(self.raiz, "fifo")
+        pids = os.path.join(self.raiz, "pids")
+        os.mkfifo(fifo)
+        self.falso(f'echo $$ >> "$pids"\nread _ < \'{fifo}\'\nanswer')
+        hosts = [f"127.0.{i // 250}.{i % 250 + 1}" for i in range(4200)]
+        self.fichero("lista.txt", "\n".join(hosts) + "\n")
+        p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, cwd=self.dir,
+                             env=dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"]))
+        self.fin_seguro(p)
+        try:
+            p.stdin.write(b"1\nlista.txt\n0\n")
+            p.stdin.close()
+
+            def quieto():
+                return (leer(pids) or b"").count(b"\n") >= 4096 and esperando_en(p.pid, "poll") and all(
+                    esperando_en(p.pid, "futex", t) for t in hilos(p.pid) if t != p.pid)
+            esperar_estado(quieto, 120)
+            a_la_vez = len(hijos(p.pid))
+            arrancados = len(self.pids())
+        finally:
+            try:
+                suelta = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+            except OSError:  # ENXIO: no probe waits on it
+                suelta = None
+            llano = os.path.join(self.raiz, "llano")
+            open(llano, "w").close()
+            os.rename(llano, fifo)
+            if suelta is not None:
+                os.close(suelta)
+        salida = p.stdout.read()
+        p.stdout.close()
+        self.assertEqual(p.wait(timeout=120), 0)
+        cuentas, error = recuentos(p.stderr.read())
+        p.stderr.close()
+        # Until the FIFO is opened only a bound ends a probe: one more start
+        # than probes running means a probe was killed before the window was
+        # full, and this machine started fewer than 410 probes a second.
+        self.assertEqual(arrancados, a_la_vez, "la ventana no se ha llenado en el plazo de un sondeo")
+        self.assertEqual(cuentas, [(4200, 4200)])
+        self.assertEqual(salida.count(b"responde correctamente."), 4200)
+        self.assertEqual(a_la_vez, ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE",
+                                                 resource.getrlimit(resource.RLIMIT_NOFILE)[1])
+                         if error else 4096)
 
 
 # Another program that rewrites ips.txt under the same lock, as fast as it
