@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <poll.h>
@@ -47,13 +49,42 @@ constexpr std::size_t hilosarranque = 3;
 
 // Marks every descriptor above the standard ones close-on-exec, whoever opened
 // it; false where the system cannot. A child that has only to execute then
-// leaves them to the kernel, after its parent has been let go.
+// leaves them to the kernel, after its parent has been let go. Before Linux
+// 5.11 (close_range(2): CLOSE_RANGE_CLOEXEC) each one that /proc/self/fd
+// lists is marked: a child's own closing loop only reaches the descriptor
+// limit, and one inherited above it would reach ping.
 bool marcarheredados() {
 #ifdef SYS_close_range
-    return syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0;
-#else
-    return false;
+    if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) {
+        return true;
+    }
 #endif
+    DIR* d = opendir("/proc/self/fd");
+    if (d == nullptr) {
+        return false;
+    }
+    bool todos = true;
+    for (;;) {
+        errno = 0;
+        const dirent* e = readdir(d);
+        if (e == nullptr) {
+            todos = todos && errno == 0;
+            break;
+        }
+        char* fin = nullptr;
+        long fd = std::strtol(e->d_name, &fin, 10);
+        if (fin == e->d_name || *fin != '\0' || fd < 3 || fd > INT_MAX || fd == dirfd(d)) {
+            continue;
+        }
+        // One closed since it was listed needs no mark.
+        int banderas = fcntl(static_cast<int>(fd), F_GETFD);
+        if (banderas >= 0 && (banderas & FD_CLOEXEC) == 0 &&
+            fcntl(static_cast<int>(fd), F_SETFD, banderas | FD_CLOEXEC) != 0) {
+            todos = false;
+        }
+    }
+    closedir(d);
+    return todos;
 }
 
 } // namespace

@@ -1016,13 +1016,13 @@ answer""")
             return quedan
         return cuenta, programa, suyos
 
-    def sin_restos(self, entorno, orden):
+    def sin_restos(self, entorno, orden, preexec=None):
         """Runs one sweep of lista.txt and ends at the menu, as ejecutar does,
         checking at the menu after the sweep that the program holds the
         descriptors it held before it and no child it has not reaped."""
         env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"], **entorno)
         p = subprocess.Popen(orden, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, cwd=self.dir, env=env)
+                             stderr=subprocess.PIPE, cwd=self.dir, env=env, preexec_fn=preexec)
         self.fin_seguro(p)
         visto = b""
         abiertos = []
@@ -1043,6 +1043,19 @@ answer""")
     def como(self, cuenta, orden):
         return ["setpriv", f"--reuid={cuenta.pw_uid}", f"--regid={cuenta.pw_gid}",
                 "--clear-groups"] + orden
+
+    def test_nothing_left_after_a_sweep_on_a_kernel_before_5_3(self):
+        # There the first child of a start finds that it cannot part the
+        # shared descriptor table and leaves: it is reaped, and every later
+        # start copies the table.
+        self.falso('case "$host" in *5) exit 1;; esac\nanswer')
+        hosts = [f"127.0.0.{i}" for i in range(1, 13)]
+        self.fichero("lista.txt", lista(hosts))
+        salida, codigo, error = self.sin_restos({}, [PROGRAMA], preexec=kernel_antiguo)
+        veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
+        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts), veredictos) +
+                                          [MENU]))
+        self.assertEqual((codigo, error, self.recuentos), (0, b"", [(11, 12)]))
 
     @unittest.skipUnless(es_root() and shutil.which("useradd") and shutil.which("setpriv")
                          and shutil.which("prlimit"),
@@ -1171,7 +1184,7 @@ answer""")
             0, ([(len(hosts), len(hosts))], b"")))
 
     def test_inherited_descriptors_and_a_low_descriptor_limit(self):
-        # Ten descriptors inherited from whoever started the program and a
+        # Descriptors inherited from whoever started the program and a
         # limit of 24: the window fits what is free, and no descriptor but
         # the three standard ones reaches ping, the first of them the null
         # device, also on a kernel without pidfd_open and close_range.
@@ -1201,6 +1214,14 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
         self.fichero("lista.txt", lista(hosts))
         heredados = [os.open(os.devnull, os.O_RDONLY) for _ in range(10)]
         self.addCleanup(lambda: [os.close(fd) for fd in heredados])
+        # Among them the first above the standard ones, and one above the
+        # limit, which a loop up to the limit would miss.
+        for fd in (3, 40):
+            try:
+                os.fstat(fd)
+            except OSError:
+                os.dup2(heredados[0], fd)
+                self.addCleanup(os.close, fd)
 
         for kernel, filtro in (("today's", None), ("before 5.3", kernel_antiguo)):
             with self.subTest(kernel):
@@ -1213,7 +1234,8 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
                     os.remove(os.path.join(self.raiz, "fds"))
                 env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
                 r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
-                                   cwd=self.dir, env=env, pass_fds=heredados, preexec_fn=limitar,
+                                   cwd=self.dir, env=env, pass_fds=heredados + [3, 40],
+                                   preexec_fn=limitar,
                                    timeout=120)
                 veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
                 self.assertEqual(r.stdout, b"".join([MENU] + barrido("lista.txt", lista(hosts),
