@@ -58,9 +58,12 @@ std::wstring desdeutf8(const char* texto) {
 }
 
 std::string mostrar(const wchar_t* texto, int n) {
+    return mostrarenpagina(paginasalida(), texto, n);
+}
+
+std::string mostrarenpagina(unsigned p, const wchar_t* texto, int n) {
     // UTF-8, UTF-7 and a few others take no flags (WideCharToMultiByte's
     // documentation): for them the plain conversion, which loses nothing.
-    UINT p = paginasalida();
     DWORD banderas = WC_NO_BEST_FIT_CHARS;
     int m = n > 0 ? WideCharToMultiByte(p, banderas, texto, n, nullptr, 0, nullptr, nullptr) : 0;
     if (m <= 0 && n > 0 && GetLastError() == ERROR_INVALID_FLAGS) {

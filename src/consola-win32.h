@@ -22,6 +22,9 @@ std::wstring desdeutf8(const char* texto);
 // not.
 std::string mostrar(const wchar_t* texto, int n);
 
+// The same in the code page given.
+std::string mostrarenpagina(unsigned pagina, const wchar_t* texto, int n);
+
 // The console's output code page; the OEM one when there is no console.
 unsigned paginasalida();
 

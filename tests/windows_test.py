@@ -237,6 +237,7 @@ class Manifiesto(unittest.TestCase):
 SUSTITUTO = os.path.join(os.path.dirname(EXE), "sustituto.exe")
 RETENER = os.path.join(os.path.dirname(EXE), "retener.exe")
 RIVAL = os.path.join(os.path.dirname(EXE), "rival.exe")
+PAGINAS = os.path.join(os.path.dirname(EXE), "paginas.exe")
 UTILIDADES = ("ping.exe", "ipconfig.exe", "netsh.exe")
 
 
@@ -734,6 +735,10 @@ class Sustitutos(Transcripcion):
             ("code page 850", nandu850 + b"\r\n", nandu850 + b"\n", [nandu]),
             ("UTF-16 beyond the code page", "\ufeffservidor-\u20acuro\r\n".encode("utf-16-le"),
              b"servidor-?uro\n", ["servidor-\u20acuro"]),
+            # Letters that the code page lacks but that a best fit would show
+            # as others (r, a): the console shows that they are not those.
+            ("letters with look-alikes", "servidor-\u0155\u0101\r\n".encode(), b"servidor-??\n",
+             ["servidor-\u0155\u0101"]),
             ("Ctrl-Z on a line of its own", b"127.0.0.1\r\n\x1a", b"127.0.0.1\n", ["127.0.0.1"]),
             ("Ctrl-Z after the last host", b"127.0.0.1 127.0.0.2\x1a", b"127.0.0.1 127.0.0.2",
              ["127.0.0.1", "127.0.0.2"]),
@@ -754,6 +759,32 @@ class Sustitutos(Transcripcion):
                 self.assertEqual(sorted(r[1] for r in self.registro()),
                                  sorted("ping.exe " + p for p in palabras))
                 self.assertEqual(self.temporales(), [])
+
+    def test_console_text_in_code_pages_the_layer_cannot_give_a_console(self):
+        # Without a console of its own the layer gives no console code page
+        # but the locale's, and its UTF-8 takes the flag that Windows refuses:
+        # the conversion is checked page by page, UTF-7 refusing that flag
+        # here as UTF-8 does on Windows (WideCharToMultiByte).
+        r = subprocess.run([WINE, PAGINAS], env=dict(os.environ, **self.entorno()),
+                           capture_output=True, timeout=120)
+        self.assertEqual((r.returncode, r.stdout), (0, b""))
+
+    def test_list_in_a_double_byte_code_page_read_in_pieces(self):
+        # A list in the console's code page (932 under a Japanese locale) is
+        # converted in pieces of 4,096 bytes. Where no blank is near, a piece
+        # ends before a letter of two bytes, never inside it: the letter
+        # that straddles the end of the first piece is shown whole.
+        largo = b"x" * 4095 + "\u65e5\u672c".encode("cp932")
+        self.fichero("lista.txt", largo + b" 127.0.0.1\r\n")
+        salida, codigo, _ = self.ejecutar(
+            "1\nlista.txt\n0\n", orden=[WINE, EXE], timeout=150,
+            entorno=dict(self.entorno(), LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8"))
+        self.assertEqual(codigo, 0)
+        eco = crlf(b"El valor de archivo: \nlista.txt\n\n" + largo + b" 127.0.0.1\n\n")
+        # Only the end of the long word is shown when it differs.
+        self.assertTrue(eco in salida, salida[salida.find(b"x" * 64) + 4060:][:60])
+        self.assertIn(crlf(responde("127.0.0.1")), salida)
+        self.assertEqual([r[1] for r in self.registro()], ["ping.exe 127.0.0.1"])
 
     def test_host_list_of_lines_with_one_or_two_hosts(self):
         self.fichero("lista.txt", "127.0.0.1\r\n127.0.0.2 127.0.0.3\r\n")
