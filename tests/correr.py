@@ -1,6 +1,9 @@
-"""Runs the transcript tests of one class, as ctest registers them, and ends
-with status 77 (skipped) when some were skipped and none failed.
-`correr.py --listar MODULE...` prints MODULE.CLASS for every test class."""
+"""Runs the transcript tests of one class, as ctest registers them, or the
+tests named (MODULE.CLASS or MODULE.CLASS.METHOD), and ends with status 77
+(skipped) when some were skipped and none failed.
+`correr.py --listar MODULE...` prints MODULE.CLASS for every test class;
+`correr.py --metodos MODULE.CLASS...` prints MODULE.CLASS.METHOD for each of
+their tests."""
 
 import inspect
 import os
@@ -17,8 +20,16 @@ def listar(modulos):
                 print(f"{modulo.__name__}.{clase}")
 
 
-def correr(nombre):
-    suite = unittest.defaultTestLoader.loadTestsFromName(nombre)
+def metodos(clases):
+    for nombre in clases:
+        modulo, clase = nombre.rsplit(".", 1)
+        objeto = getattr(__import__(modulo), clase)
+        for metodo in unittest.defaultTestLoader.getTestCaseNames(objeto):
+            print(f"{nombre}.{metodo}")
+
+
+def correr(nombres):
+    suite = unittest.defaultTestLoader.loadTestsFromNames(nombres)
     # DIAGRED_AL_PRIMER_FALLO stops the class at its first failure, for runs
     # that only ask whether it fails.
     resultado = unittest.TextTestRunner(verbosity=2, stream=sys.stdout,
@@ -32,5 +43,7 @@ def correr(nombre):
 if __name__ == "__main__":
     if sys.argv[1] == "--listar":
         listar(sys.argv[2:])
+    elif sys.argv[1] == "--metodos":
+        metodos(sys.argv[2:])
     else:
-        sys.exit(correr(sys.argv[1]))
+        sys.exit(correr(sys.argv[1:]))

@@ -906,7 +906,10 @@ while [ ! -e '{self.raiz}/sigue' ]; do sleep 0.01; done
 case "$host" in *5) exit 1;; esac
 answer""")
         self.fichero("lista.txt", lista(hosts))
-        p = self.arrancar()
+        # A job of its own, as a shell starts it. In the test's own process
+        # group, its fate would hang on the runner's layout: a group that an
+        # exit leaves orphaned while a member is stopped is sent SIGHUP (_exit(2)).
+        p = self.arrancar(heredado=lambda: os.setpgid(0, 0))
         self.fin_seguro(p)
         p.stdin.write(b"1\nlista.txt\n0\n")
         p.stdin.close()
