@@ -416,6 +416,36 @@ class ConFalso(Transcripcion):
                     "  echo 'rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms'; }\n" + cuerpo + "\n")
         os.chmod(ruta, 0o755)
 
+    def falso_que_cuenta(self):
+        """A fake ping that writes to `fds` its host, the descriptors it was
+        given (but those of /proc) and what its input is; hosts ending in 5
+        do not answer."""
+        ruta = os.path.join(self.bin, "ping")
+        with open(ruta, "w") as f:
+            f.write(f"""#!/usr/bin/env python3
+import os, sys
+fds = []
+for n in os.listdir("/proc/self/fd"):
+    try:
+        if not os.readlink("/proc/self/fd/" + n).startswith("/proc/"):
+            fds.append(int(n))
+    except OSError:
+        pass
+host = sys.argv[-1]
+with open("{self.raiz}/fds", "a") as f:
+    f.write(host + " " + " ".join(map(str, sorted(fds))) + " " + os.readlink("/proc/self/fd/0") +
+            "\\n")
+if host.endswith("5"):
+    print("4 packets transmitted, 0 received, 100% packet loss")
+    sys.exit(1)
+print("4 packets transmitted, 4 received, 0% packet loss")
+print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
+""")
+        os.chmod(ruta, 0o755)
+
+    def descriptores_vistos(self):
+        return sorted((leer(os.path.join(self.raiz, "fds")) or b"").decode().splitlines())
+
     def pids(self):
         return [int(x) for x in (leer(os.path.join(self.raiz, "pids")) or b"").split()]
 
@@ -1050,8 +1080,9 @@ answer""")
     def test_nothing_left_after_a_sweep_on_a_kernel_before_5_3(self):
         # There the first child of a start finds that it cannot part the
         # shared descriptor table and leaves: it is reaped, and every later
-        # start copies the table.
-        self.falso('case "$host" in *5) exit 1;; esac\nanswer')
+        # start copies the table, whose descriptors, the start threads' own
+        # among them, none reaches ping.
+        self.falso_que_cuenta()
         hosts = [f"127.0.0.{i}" for i in range(1, 13)]
         self.fichero("lista.txt", lista(hosts))
         salida, codigo, error = self.sin_restos({}, [PROGRAMA], preexec=kernel_antiguo)
@@ -1059,6 +1090,7 @@ answer""")
         self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts), veredictos) +
                                           [MENU]))
         self.assertEqual((codigo, error, self.recuentos), (0, b"", [(11, 12)]))
+        self.assertEqual(self.descriptores_vistos(), sorted(f"{h} 0 1 2 /dev/null" for h in hosts))
 
     @unittest.skipUnless(es_root() and shutil.which("useradd") and shutil.which("setpriv")
                          and shutil.which("prlimit"),
@@ -1191,28 +1223,7 @@ answer""")
         # limit of 24: the window fits what is free, and no descriptor but
         # the three standard ones reaches ping, the first of them the null
         # device, also on a kernel without pidfd_open and close_range.
-        ruta = os.path.join(self.bin, "ping")
-        with open(ruta, "w") as f:
-            f.write(f"""#!/usr/bin/env python3
-import os, sys
-fds = []
-for n in os.listdir("/proc/self/fd"):
-    try:
-        if not os.readlink("/proc/self/fd/" + n).startswith("/proc/"):
-            fds.append(int(n))
-    except OSError:
-        pass
-host = sys.argv[-1]
-with open("{self.raiz}/fds", "a") as f:
-    f.write(host + " " + " ".join(map(str, sorted(fds))) + " " + os.readlink("/proc/self/fd/0") +
-            "\\n")
-if host.endswith("5"):
-    print("4 packets transmitted, 0 received, 100% packet loss")
-    sys.exit(1)
-print("4 packets transmitted, 4 received, 0% packet loss")
-print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
-""")
-        os.chmod(ruta, 0o755)
+        self.falso_que_cuenta()
         hosts = [f"127.0.0.{i}" for i in range(1, 65)]
         self.fichero("lista.txt", lista(hosts))
         heredados = [os.open(os.devnull, os.O_RDONLY) for _ in range(10)]
@@ -1247,8 +1258,8 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
                 self.assertEqual((r.returncode, cuentas), (0, [(58, 64)]))
                 self.assertEqual(ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE", 24),
                                  1)
-                vistos = (leer(os.path.join(self.raiz, "fds")) or b"").decode().splitlines()
-                self.assertEqual(sorted(vistos), sorted(f"{h} 0 1 2 /dev/null" for h in hosts))
+                self.assertEqual(self.descriptores_vistos(),
+                                 sorted(f"{h} 0 1 2 /dev/null" for h in hosts))
 
     def test_interrupt_while_another_program_holds_the_report(self):
         self.falso('echo $$ >> "$pids"\n[ "$host" = 127.0.0.1 ] && answer && exit 0\n'
