@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -222,6 +223,19 @@ void Sondeos::Estado::atender(double maxespera) {
         espera = pasomostrar;
     }
     int listos = poll(sondeados.data(), n, espera);
+    // poll(2) refuses more descriptors than the descriptor limit, which may
+    // have been lowered under the running set (prlimit): the first ones (the
+    // signals, the console, the starts' wake-up, then the probes in order) are
+    // waited on, and every probe is looked at after a short wait.
+    bool todos = true;
+    if (listos < 0 && errno == EINVAL) {
+        rlimit l{};
+        nfds_t cabe = getrlimit(RLIMIT_NOFILE, &l) == 0 && l.rlim_cur < n
+                          ? static_cast<nfds_t>(l.rlim_cur)
+                          : 0;
+        todos = false;
+        listos = poll(sondeados.data(), cabe, espera < miradacorta ? espera : miradacorta);
+    }
     if (listos < 0) {
         listos = 0;
     }
@@ -256,7 +270,7 @@ void Sondeos::Estado::atender(double maxespera) {
         }
         // A bound ends only a probe still running: one that ended while
         // nobody looked is judged on what it printed.
-        bool salido = (p.sondeo.proceso < 0 || t >= p.plazo) && p.sondeo.salido();
+        bool salido = (p.sondeo.proceso < 0 || !todos || t >= p.plazo) && p.sondeo.salido();
         if (salido) {
             acabar(&p);
         } else if (t >= p.plazo) {

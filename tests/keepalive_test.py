@@ -21,7 +21,7 @@ import termios
 import time
 import unittest
 
-from transcripcion import (BANNER1, MENU, NO_ABRE, NO_NORMAL, PAUSA, PROGRAMA, EspacioRed,
+from transcripcion import (BANNER1, MENU, NO_ABRE, NO_NORMAL, PAUSA, PROGRAMA, RECUENTO, EspacioRed,
                            Transcripcion, descriptores, enlace, es_root, espacios_de_red,
                            esperando_en, esperar_estado, hijos, hilos, leer, limite_de_tamano,
                            no_normal, no_responde, no_se_escribe, recuentos, responde,
@@ -158,6 +158,10 @@ class Barrido(Transcripcion):
         # Once in the program's run, whatever the number of hosts and checks.
         self.assertEqual(error, b"diagred: no se ha podido ejecutar ping; compruebe que esta "
                                 b"instalado (iputils-ping).\n")
+        # A refusal that no wait mends is not waited for: the sweep does not
+        # spend the 3 s of patience it keeps for a system short of room.
+        self.assertEqual(len(self.tiempos), 2)
+        self.assertTrue(all(t < 3 for t in self.tiempos), self.tiempos)
 
     def test_path_that_cannot_be_opened(self):
         # A path of 99 characters is read whole; one of 100 is refused, though
@@ -1076,6 +1080,45 @@ answer""")
     def como(self, cuenta, orden):
         return ["setpriv", f"--reuid={cuenta.pw_uid}", f"--regid={cuenta.pw_gid}",
                 "--clear-groups"] + orden
+
+    @unittest.skipUnless(shutil.which("prlimit"), "necesita prlimit")
+    def test_descriptor_limit_lowered_mid_sweep(self):
+        # The limit of the running program is lowered below what it holds
+        # (prlimit --pid, as an administrator may): its next starts find no
+        # descriptor, and wait for its own probes to end to take theirs,
+        # giving no host up; its wait for them takes no more descriptors than
+        # the limit.
+        self.falso(f"""echo $$ >> "$pids"
+while [ ! -e '{self.raiz}/sigue' ]; do sleep 0.01; done
+answer""")
+        hosts = [f"127.0.0.{i}" for i in range(1, 61)]
+        self.fichero("lista.txt", lista(hosts))
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"],
+                   DIAGRED_VENTANA="30")
+        p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, cwd=self.dir, env=env)
+        self.fin_seguro(p)
+        p.stdin.write(b"1\nlista.txt\n0\n")
+        p.stdin.close()
+        self.esperar_pids(30)
+        self.assertTrue(esperar_estado(lambda: esperando_en(p.pid, "poll")))
+        self.assertGreater(len(os.listdir(f"/proc/{p.pid}/fd")), 40)
+        subprocess.run(["prlimit", "--pid", str(p.pid), "--nofile=24:24"], check=True)
+        open(os.path.join(self.raiz, "sigue"), "w").close()
+        salida = p.stdout.read()
+        p.stdout.close()
+        self.assertEqual(p.wait(timeout=120), 0)
+        crudo = p.stderr.read()
+        p.stderr.close()
+        cuentas, error = recuentos(crudo)
+        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts),
+                                                           [responde(h) for h in hosts]) + [MENU]))
+        self.assertEqual((cuentas, error), ([(60, 60)], b""))
+        self.assertEqual(len(self.pids()), 60)
+        # Each end was seen as it came, though the set holds more descriptors
+        # than poll(2) then takes: none waited for its bound of 10 s.
+        tiempo = RECUENTO.search(crudo)
+        self.assertLess(int(tiempo.group(3)), 10, crudo)
 
     def test_nothing_left_after_a_sweep_on_a_kernel_before_5_3(self):
         # There the first child of a start finds that it cannot part the

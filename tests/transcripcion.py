@@ -319,6 +319,8 @@ class Transcripcion(unittest.TestCase):
         r = subprocess.run(orden or [PROGRAMA], input=b(entrada), stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, cwd=self.dir, env=env, timeout=timeout)
         self.recuentos, error = recuentos(r.stderr)
+        # The seconds each count says its sweep took.
+        self.tiempos = [int(m.group(3)) + int(m.group(4)) / 10 for m in RECUENTO.finditer(r.stderr)]
         return r.stdout, r.returncode, error
 
     def transcripcion(self, entrada, esperado, estado, aviso=b"", **kw):
