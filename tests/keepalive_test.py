@@ -447,6 +447,18 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
 """)
         os.chmod(ruta, 0o755)
 
+    def compuerta(self):
+        """A FIFO that fakes wait on with the shell's own read (`read _ <
+        PATH`, no program to start), and the function that lets n of them
+        go: each takes one line. The test holds it open to read and write, so
+        that no fake ever waits to open it, and lines written before a fake
+        comes are there for it."""
+        ruta = os.path.join(self.raiz, "compuerta")
+        os.mkfifo(ruta)
+        fd = os.open(ruta, os.O_RDWR)
+        self.addCleanup(os.close, fd)
+        return ruta, lambda n: os.write(fd, b"\n" * n)
+
     def descriptores_vistos(self):
         return sorted((leer(os.path.join(self.raiz, "fds")) or b"").decode().splitlines())
 
@@ -710,15 +722,14 @@ answer""")
         # Every probe waits until the test lets it go: once the program sits
         # idle, its window is full, and its children are the probes running.
         # 300 hosts run at once; held to 256, 256 do.
-        self.falso('echo $$ >> "$pids"\nwhile [ ! -e "$pids.suelta" ]; do sleep 0.05; done\n'
-                   "answer")
+        compuerta, soltar = self.compuerta()
+        self.falso(f'echo $$ >> "$pids"\nread _ < \'{compuerta}\'\nanswer')
         hosts = [f"127.0.{i // 250}.{i % 250 + 1}" for i in range(300)]
         self.fichero("lista.txt", "\n".join(hosts) + "\n")
         for ventana, a_la_vez in ((None, 300), ("256", 256)):
             with self.subTest(ventana=ventana):
-                for f in ("pids", "pids.suelta"):
-                    if os.path.exists(os.path.join(self.raiz, f)):
-                        os.remove(os.path.join(self.raiz, f))
+                if os.path.exists(os.path.join(self.raiz, "pids")):
+                    os.remove(os.path.join(self.raiz, "pids"))
                 p = self.arrancar(entorno={"DIAGRED_VENTANA": ventana} if ventana else None)
                 try:
                     p.stdin.write(b"1\nlista.txt\n0\n")
@@ -730,7 +741,7 @@ answer""")
                     self.assertTrue(esperar_estado(quieto))
                     self.assertEqual(len(hijos(p.pid)), a_la_vez)
                 finally:
-                    open(os.path.join(self.raiz, "pids.suelta"), "w").close()
+                    soltar(len(hosts))
                 salida = p.stdout.read()
                 p.stdout.close()
                 self.assertEqual(p.wait(timeout=60), 0)
@@ -766,17 +777,14 @@ class Techo(ConFalso):
     4,096 probes must all start within one probe's bound."""
 
     def test_at_most_4096_probes_at_once(self):
-        # Each probe waits on a FIFO until the test opens it to write: then
-        # every probe waiting reads its end, and the later ones find a plain
-        # file in its place. Once the program sits idle, the window is full:
-        # 4,096 probes, or fewer when this machine's limits say so. The first
-        # probe is killed at its bound unless the window fills within it, so
-        # the fake reads the FIFO with the shell's own read, with no other
-        # program to start.
-        fifo = os.path.join(self.raiz, "fifo")
+        # Each probe waits at a FIFO until the test lets it go. Once the
+        # program sits idle, the window is full: 4,096 probes, or fewer when
+        # this machine's limits say so. The first probe is killed at its bound
+        # unless the window fills within it, so the fake starts no program
+        # while it waits.
         pids = os.path.join(self.raiz, "pids")
-        os.mkfifo(fifo)
-        self.falso(f'echo $$ >> "$pids"\nread _ < \'{fifo}\'\nanswer')
+        compuerta, soltar = self.compuerta()
+        self.falso(f'echo $$ >> "$pids"\nread _ < \'{compuerta}\'\nanswer')
         hosts = [f"127.0.{i // 250}.{i % 250 + 1}" for i in range(4200)]
         self.fichero("lista.txt", "\n".join(hosts) + "\n")
         p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -794,15 +802,7 @@ class Techo(ConFalso):
             a_la_vez = len(hijos(p.pid))
             arrancados = len(self.pids())
         finally:
-            try:
-                suelta = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
-            except OSError:  # ENXIO: no probe waits on it
-                suelta = None
-            llano = os.path.join(self.raiz, "llano")
-            open(llano, "w").close()
-            os.rename(llano, fifo)
-            if suelta is not None:
-                os.close(suelta)
+            soltar(len(hosts))
         salida = p.stdout.read()
         p.stdout.close()
         self.assertEqual(p.wait(timeout=120), 0)
