@@ -748,6 +748,49 @@ answer""")
                 self.assertEqual(salida.count(b"responde correctamente."), 300)
                 self.assertEqual(len(self.pids()), 300)
 
+    @unittest.skipUnless(espacios_de_red(), "necesita root e iproute2 para un espacio de red")
+    def test_on_link_probes_held_to_half_the_neighbour_table(self):
+        # In a namespace of the test's own, 600 on-link hosts (a veth's /22 on
+        # 198.18.0.0/15, both ends in the namespace; the fake pings nothing).
+        # A namespace other than the first has no neigh/default of its own, so
+        # the neighbour table's bound is Linux's default, 1,024: 512 probes
+        # run at once, the next host waiting for one to end, and every host
+        # is still judged.
+        with EspacioRed("diagred-vecinos") as red:
+            red.ip("link", "add", "v0", "type", "veth", "peer", "name", "v1")
+            red.ip("addr", "add", "198.18.0.1/22", "dev", "v0")
+            red.ip("link", "set", "v0", "up")
+            red.ip("link", "set", "v1", "up")
+            compuerta, soltar = self.compuerta()
+            self.falso(f'echo $$ >> "$pids"\nread _ < \'{compuerta}\'\nanswer')
+            hosts = [f"198.18.{i // 256}.{i % 256}" for i in range(2, 602)]
+            self.fichero("lista.txt", lista(hosts))
+            env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+            p = subprocess.Popen(red.orden(PROGRAMA), stdin=subprocess.PIPE,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.dir,
+                                 env=env)
+            self.fin_seguro(p)
+            try:
+                p.stdin.write(b"1\nlista.txt\n0\n")
+                p.stdin.close()
+
+                def quieto():
+                    return len(self.pids()) >= 512 and esperando_en(p.pid, "poll") and all(
+                        esperando_en(p.pid, "futex", t) for t in hilos(p.pid) if t != p.pid)
+                self.assertTrue(esperar_estado(quieto))
+                a_la_vez = len(hijos(p.pid))
+            finally:
+                soltar(len(hosts))
+            salida = p.stdout.read()
+            p.stdout.close()
+            self.assertEqual(p.wait(timeout=60), 0)
+            cuentas, error = recuentos(p.stderr.read())
+            p.stderr.close()
+        self.assertEqual(a_la_vez, 512)
+        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts),
+                                                           [responde(h) for h in hosts]) + [MENU]))
+        self.assertEqual((cuentas, error), ([(600, 600)], b""))
+
     def test_a_rival_rewriting_the_report_under_its_lock(self):
         # Odd hosts answer, even ones do not; the rival's reports say the
         # opposite, and none of them may reach a verdict.
