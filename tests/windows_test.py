@@ -47,23 +47,27 @@ def eco_permitido():
 SIN_ECO = "ping.exe de wine no puede enviar ecos: ni root ni net.ipv4.ping_group_range"
 
 
-def procesos(texto):
-    """The processes whose command line holds the text."""
+def procesos(texto, prefijo=None):
+    """The processes whose command line holds the text; with a prefix, only
+    those of that wine prefix, as another test's may hold the same text."""
     hallados = []
     for pid in os.listdir("/proc"):
         if pid.isdigit() and pid != str(os.getpid()):
             linea = leer(f"/proc/{pid}/cmdline") or b""
-            if texto.encode() in linea.replace(b"\0", b" "):
+            if texto.encode() not in linea.replace(b"\0", b" "):
+                continue
+            entorno = (leer(f"/proc/{pid}/environ") or b"").split(b"\0")
+            if prefijo is None or f"WINEPREFIX={prefijo}".encode() in entorno:
                 hallados.append(int(pid))
     return hallados
 
 
-def sin_procesos(texto, segundos=10):
+def sin_procesos(texto, prefijo=None, segundos=30):
     """Whether no process holds the text, giving them some seconds to go."""
     limite = time.monotonic() + segundos
-    while procesos(texto) and time.monotonic() < limite:
+    while procesos(texto, prefijo) and time.monotonic() < limite:
         time.sleep(0.05)
-    return not procesos(texto)
+    return not procesos(texto, prefijo)
 
 
 def abierto_de_nuevo(ruta, segundos):
@@ -313,7 +317,7 @@ class Sustitutos(Transcripcion):
         self.assertTrue(salida.endswith(b"continuar... " + crlf(MENU)), salida)
         self.assertTrue(any(marca in linea for _, linea, _, _ in self.registro()))
         self.assertTrue(sin_procesos(marca))
-        self.assertTrue(sin_procesos("netsh.exe interface show interface"))
+        self.assertTrue(sin_procesos("netsh.exe interface show interface", self.prefijo))
 
     def test_hanging_probe_ends_at_its_bound(self):
         # A ping.exe that never ends is stopped, with its child, once its 60 s
@@ -328,7 +332,7 @@ class Sustitutos(Transcripcion):
         self.assertIn(crlf(no_responde("127.0.0.1")), salida)
         self.assertTrue(any(marca in linea for _, linea, _, _ in self.registro()))
         self.assertTrue(sin_procesos(marca))
-        self.assertTrue(sin_procesos("ping.exe 127.0.0.1"))
+        self.assertTrue(sin_procesos("ping.exe 127.0.0.1", self.prefijo))
 
     def test_killed_mid_probe_leaves_no_child(self):
         marca = "diagred-" + uuid.uuid4().hex
@@ -347,7 +351,7 @@ class Sustitutos(Transcripcion):
         p.wait(timeout=30)
         p.stdin.close()
         self.assertTrue(sin_procesos(marca))
-        self.assertTrue(sin_procesos("ping.exe 127.0.0.77"))
+        self.assertTrue(sin_procesos("ping.exe 127.0.0.77", self.prefijo))
         # The probe's report went with it.
         self.assertEqual(self.temporales(), [])
 
@@ -546,7 +550,7 @@ class Sustitutos(Transcripcion):
         p.wait(timeout=30)
         p.stdin.close()
         self.assertEqual(leer(ruta), filas)
-        self.assertTrue(sin_procesos("ping.exe 127.0.0.4"))
+        self.assertTrue(sin_procesos("ping.exe 127.0.0.4", self.prefijo))
 
     def test_host_list_that_cannot_be_opened(self):
         # Standard output stays the fixed text; standard error names the path
@@ -719,7 +723,7 @@ class Sustitutos(Transcripcion):
             self.assertNotIn(b"ElPing", consola.visible())
         finally:
             consola.cerrar()
-        self.assertTrue(sin_procesos("ping.exe 127.0.0.1"))
+        self.assertTrue(sin_procesos("ping.exe 127.0.0.1", self.prefijo))
 
     def test_list_texts_as_windows_tools_save_them(self):
         # A Spanish console (code page 850). Each list, what its echo shows,
