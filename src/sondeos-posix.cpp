@@ -6,12 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <poll.h>
@@ -60,32 +58,16 @@ bool marcarheredados() {
         return true;
     }
 #endif
-    DIR* d = opendir("/proc/self/fd");
-    if (d == nullptr) {
-        return false;
-    }
     bool todos = true;
-    for (;;) {
-        errno = 0;
-        const dirent* e = readdir(d);
-        if (e == nullptr) {
-            todos = todos && errno == 0;
-            break;
-        }
-        char* fin = nullptr;
-        long fd = std::strtol(e->d_name, &fin, 10);
-        if (fin == e->d_name || *fin != '\0' || fd < 3 || fd > INT_MAX || fd == dirfd(d)) {
-            continue;
-        }
+    bool entero = cadaabierto([&todos](int fd) {
         // One closed since it was listed needs no mark.
-        int banderas = fcntl(static_cast<int>(fd), F_GETFD);
+        int banderas = fd >= 3 ? fcntl(fd, F_GETFD) : -1;
         if (banderas >= 0 && (banderas & FD_CLOEXEC) == 0 &&
-            fcntl(static_cast<int>(fd), F_SETFD, banderas | FD_CLOEXEC) != 0) {
+            fcntl(fd, F_SETFD, banderas | FD_CLOEXEC) != 0) {
             todos = false;
         }
-    }
-    closedir(d);
-    return todos;
+    });
+    return entero && todos;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "ventana-posix.h"
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,15 +30,11 @@ constexpr long maxlimite = 1L << 20;
 
 // How many descriptors this process has open.
 long abiertos(long tope) {
-    if (DIR* d = opendir("/proc/self/fd")) {
-        long n = 0;
-        while (dirent* e = readdir(d)) {
-            n += e->d_name[0] != '.';
-        }
-        closedir(d);
-        return n - 1; // the folder's own
-    }
     long n = 0;
+    if (cadaabierto([&n](int) { ++n; })) {
+        return n;
+    }
+    n = 0;
     for (int fd = 0; fd < tope; ++fd) {
         n += fcntl(fd, F_GETFD) != -1;
     }
@@ -106,6 +104,27 @@ void acotar(Medida* m, long cabe, Tope tope, unsigned long limite, bool subible)
 }
 
 } // namespace
+
+bool cadaabierto(const std::function<void(int)>& hacer) {
+    DIR* d = opendir("/proc/self/fd");
+    if (d == nullptr) {
+        return false;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* e = readdir(d);
+        if (e == nullptr) {
+            bool entero = errno == 0;
+            closedir(d);
+            return entero;
+        }
+        char* fin = nullptr;
+        long fd = std::strtol(e->d_name, &fin, 10);
+        if (fin != e->d_name && *fin == '\0' && fd >= 0 && fd <= INT_MAX && fd != dirfd(d)) {
+            hacer(static_cast<int>(fd));
+        }
+    }
+}
 
 bool subirdescriptores(rlimit* dado) {
     if (getrlimit(RLIMIT_NOFILE, dado) != 0 || dado->rlim_cur >= dado->rlim_max) {

@@ -5,6 +5,7 @@
 #define DIAGRED_VENTANA_POSIX_H
 
 #include <cstddef>
+#include <functional>
 #include <sys/resource.h>
 
 namespace platform {
@@ -18,6 +19,10 @@ struct Medida {
     unsigned long limite = 0; // the limit that bounds it, to be named
     bool subible = false;     // a limit that raising would widen the window
 };
+
+// Calls `hacer` with each descriptor of this process that /proc/self/fd
+// lists, but the listing's own; false when the list cannot be read whole.
+bool cadaabierto(const std::function<void(int)>& hacer);
 
 // Raises the soft descriptor limit to the hard one, and keeps the one given in
 // *dado, which the probes are to get back; false when it was not raised.
