@@ -1281,6 +1281,57 @@ answer""")
                                  for i, h in enumerate(hosts)])
         self.assertEqual(cuentas, [(len(hosts) - primera, len(hosts))])
 
+    @unittest.skipUnless(es_root() and shutil.which("useradd") and shutil.which("setpriv")
+                         and shutil.which("prlimit"),
+                         "necesita root, useradd, setpriv y prlimit")
+    def test_process_room_taken_mid_sweep(self):
+        # The window was sized with room to spare; mid-sweep the user's room
+        # shrinks to what the program already holds, its start threads
+        # included (its limit lowered, as an administrator may with prlimit
+        # --pid). Once its first probes end, the threads give their room to
+        # the probes, and every host is still probed, a few at a time.
+        cuenta, programa, suyos = self.usuario_limitado()
+        compuerta, soltar = self.compuerta()
+        # The fake starts no program while it waits, so that it takes no room
+        # of the user's but its own.
+        self.falso(f"read _ < '{compuerta}'\nanswer")
+        hosts = [f"127.0.0.{i}" for i in range(1, 31)]
+        self.fichero("lista.txt", lista(hosts))
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"],
+                   DIAGRED_VENTANA="10", ASAN_OPTIONS="detect_leaks=0")
+        p = subprocess.Popen(self.como(cuenta, ["prlimit", "--nproc=200", programa]),
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, cwd=self.dir, env=env)
+        self.fin_seguro(p)
+        try:
+            p.stdin.write(b"1\nlista.txt\n0\n")
+            p.stdin.close()
+
+            def llena():
+                return len(suyos()) == 11 and esperando_en(p.pid, "poll") and all(
+                    esperando_en(p.pid, "futex", t) for t in hilos(p.pid) if t != p.pid)
+            self.assertTrue(esperar_estado(llena), suyos())
+            tareas = len(hilos(p.pid))
+            self.assertGreater(tareas, 1)
+            # As the user, whose own process it is: root may lack
+            # CAP_SYS_RESOURCE here (prlimit(2)).
+            r = subprocess.run(self.como(cuenta, ["prlimit", "--pid", str(p.pid),
+                                                  f"--nproc={tareas}:{tareas}"]),
+                               capture_output=True)
+            self.assertEqual(r.returncode, 0, r.stderr)
+        finally:
+            # A line for each host, and one more for each probe that the
+            # threads stop as they go, which is asked for again.
+            soltar(2 * len(hosts))
+        salida = p.stdout.read()
+        codigo = p.wait(timeout=60)
+        cuentas, error = recuentos(p.stderr.read())
+        p.stdout.close()
+        p.stderr.close()
+        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts),
+                                                           [responde(h) for h in hosts]) + [MENU]))
+        self.assertEqual((codigo, error, cuentas), (0, b"", [(30, 30)]))
+
     def test_probes_start_with_no_signal_blocked_or_ignored(self):
         # Started as nohup or a script's background job starts it, with
         # signals ignored and blocked: ping starts as from a fresh shell, with
