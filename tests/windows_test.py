@@ -271,8 +271,12 @@ class Sustitutos(Transcripcion):
         env = dict(os.environ, **dict(entorno(), WINEPREFIX=cls.prefijo))
         subprocess.run([WINE, "wineboot", "-i"], env=env, capture_output=True, timeout=300)
         sistema = os.path.join(cls.prefijo, "drive_c", "windows", "system32")
+        # Put in place whole, by rename: another run of the class in the same
+        # prefix may be running the stand-in that is replaced.
         for nombre in UTILIDADES:
-            shutil.copyfile(SUSTITUTO, os.path.join(sistema, nombre))
+            nuevo = os.path.join(sistema, f".{nombre}.{os.getpid()}")
+            shutil.copyfile(SUSTITUTO, nuevo)
+            os.replace(nuevo, os.path.join(sistema, nombre))
 
     def correr(self, entrada, espanol=False, colgar="", marca="", timeout=150):
         salida, codigo, _ = self.ejecutar(entrada, orden=[WINE, EXE], timeout=timeout,
