@@ -101,6 +101,10 @@ class Hostil(Transcripcion):
                          MENU + BANNER1 + NO_ABRE)
         self.assertEqual(self.correr(b"1\nlis\0ta\n", 1, aviso=sin_lista("lis...", nulo)),
                          MENU + BANNER1 + NO_ABRE)
+        # The last byte that the path's 99 can hold.
+        self.assertEqual(self.correr(b"1\n" + b"x" * 98 + b"\0\n", 1,
+                                     aviso=sin_lista("x" * 98 + "...", nulo)),
+                         MENU + BANNER1 + NO_ABRE)
         self.assertEqual(self.correr(b"1\n\xf1\xe9\n", 1, aviso=sin_lista("\xf1\xe9", "no existe")),
                          MENU + BANNER1 + NO_ABRE)
         self.fichero("lista", b"127.0.0.1\r\r\n\xff\0x\n")

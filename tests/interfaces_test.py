@@ -82,6 +82,8 @@ class Adaptador(Transcripcion):
         self.red.resolv(SERVIDORES[:1])
         programa = os.path.abspath(os.environ.get("DIAGRED", "../build/native/diagred"))
         orden = self.red.orden(*limite_de_tamano(65536, programa))
+        juntos = self.red.orden("sh", "-c", 'exec "$@" 2>&1', "sh",
+                                *limite_de_tamano(65536, programa))
         completo = self.informe("2\neth0\n0\n")
         self.assertTrue(completo.endswith(PAUSA + MENU), completo)
         razon = b"el fichero supera el maximo que permite el sistema"
@@ -95,6 +97,12 @@ class Adaptador(Transcripcion):
                 self.assertEqual((salida, codigo, error),
                                  (completo[:-len(PAUSA + MENU)], 1, no_se_escribe(razon, nombre)))
                 self.assertEqual(leer(os.path.join(self.dir, nombre)), anterior)
+                # Both streams on one file: what the check printed stands
+                # before the line that says why it ends.
+                salida, codigo, error = self.ejecutar("2\neth0\n0\n", orden=juntos)
+                self.assertEqual((salida, codigo, error),
+                                 (completo[:-len(PAUSA + MENU)] + no_se_escribe(razon, nombre), 1,
+                                  b""))
 
     def test_report_columns(self):
         self.red.resolv(SERVIDORES[:2])

@@ -16,6 +16,7 @@ import shutil
 import signal
 import struct
 import subprocess
+import stat
 import sys
 import termios
 import time
@@ -66,6 +67,9 @@ class Barrido(Transcripcion):
              ["127.0.0.1"]),
             ("word too long to probe", b"1" * 87 + b" " + b"2" * 150 + b"\n",
              [no_responde("1" * 87), no_responde("2" * 99)], []),
+            # The echo shows a letter cut short at the end as it stands.
+            ("letter cut short at the end", b"127.0.0.1 caf\xc3",
+             [responde(a), no_responde(b"caf\xc3")], ["127.0.0.1", "caf\xc3"]),
         ]
         for nombre, contenido, veredictos, probados in casos:
             with self.subTest(nombre):
@@ -1032,26 +1036,46 @@ answer""")
         p.stdout.read()
         self.assertEqual(p.wait(timeout=30), 0)
 
-    def test_sweep_after_sweep_leaves_no_descriptor_behind(self):
-        # Each sweep's descriptors (its signals, its start threads' wake-up,
-        # the report, the null device, the list and the UTF-8 copy of a
-        # UTF-16 one) are closed with it: a program left open all day sweeps
-        # as often as it is asked.
+    def test_check_after_check_leaves_no_descriptor_behind(self):
+        # Each check's descriptors are closed with it: a sweep's (its
+        # signals, its start threads' wake-up, the report, the null device,
+        # the list and the UTF-8 copy of a UTF-16 one, a results file that
+        # was refused), the adapter report's (the report, the adapter list and
+        # the two logs) and the DNS comparison's. A program left open all day
+        # checks as often as it is asked.
         self.falso("answer")
         self.fichero("lista.txt", lista(["127.0.0.1", "127.0.0.2"]))
         self.fichero("lista16.txt", "\ufeff127.0.0.1\r\n127.0.0.2\r\n".encode("utf-16-le"))
         p = self.arrancar()
         self.fin_seguro(p)
-        abiertos = []
         visto = b""
-        for vez, nombre in enumerate(("lista.txt", "lista16.txt", "lista16.txt"), 1):
-            p.stdin.write(b"1\n" + nombre.encode() + b"\n")
+        menus = 1
+
+        def abiertos(entrada):
+            nonlocal visto, menus
+            p.stdin.write(entrada)
             p.stdin.flush()
-            visto = self.hasta_el_menu(p, visto, vez + 1)
-            abiertos.append(len(os.listdir(f"/proc/{p.pid}/fd")))
+            menus += 1
+            visto = self.hasta_el_menu(p, visto, menus)
+            return sorted(os.listdir(f"/proc/{p.pid}/fd"))
+        antes = abiertos(b"1\nlista.txt\n")
+        casos = [("lista.txt", b"1\nlista.txt\n"), ("lista16.txt", b"1\nlista16.txt\n"),
+                 ("adaptador", b"2\nlo\n"), ("dns", b"3\n127.0.0.1\n127.0.0.2\n")]
+        if es_root():
+            # A device where the results file goes, which only root can
+            # plant: opened, found no regular file, refused.
+            casos.append(("barrido.csv", b"1\nlista.txt\n"))
+        for nombre, entrada in casos:
+            with self.subTest(nombre):
+                if nombre == "barrido.csv":
+                    os.remove(os.path.join(self.dir, nombre))
+                    os.mknod(os.path.join(self.dir, nombre), 0o666 | stat.S_IFCHR,
+                             os.makedev(1, 3))
+                for _ in range(2):
+                    self.assertEqual(abiertos(entrada), antes)
         p.stdin.close()
+        p.stdout.read()
         self.assertEqual(p.wait(timeout=30), 0)
-        self.assertEqual(abiertos[1:], abiertos[:1] * 2)
 
     def usuario_limitado(self):
         """A user of the test's own and a copy of the program it can run;

@@ -5,6 +5,7 @@ import fcntl
 import os
 import shlex
 import shutil
+import signal
 import subprocess
 import time
 import unittest
@@ -178,6 +179,19 @@ class Avance(Terminal):
         self.teclas("x")
         self.esperar(lambda t: t.splitlines()[:1] == [MENU_TOP])
         self.teclas("0", "Enter")
+
+    def test_interrupt_leaves_no_status_line(self):
+        # Ctrl-C while the status line shows: the program ends as SIGINT ends
+        # it (the shell reads 130), and the line it drew is gone first.
+        self.esperar(lambda t: "(0) Salir del programa" in t)
+        self.teclas("1", "Enter")
+        self.esperar(lambda t: "Introduce la ruta" in t)
+        self.teclas("lista.txt", "Enter")
+        self.esperar(lambda t: "sondeados 14 de 15; responden 14" in t)
+        os.kill(self.programa(), signal.SIGINT)
+        self.assertTrue(esperar_estado(lambda: (leer(self.estado) or b"").endswith(b"\n")))
+        self.assertEqual(leer(self.estado), b"130\n")
+        self.assertNotIn("sondeados", self.pantalla(historia=True))
 
     # The tests of the plain terminal are not run again here.
     test_pause_waits_for_one_key_and_the_screen_is_cleared = None
