@@ -158,6 +158,9 @@ class Avance(Terminal):
         # counts the others, and their answers, as they end.
         texto = self.esperar(lambda t: "sondeados 14 de 15; responden 14" in t)
         self.assertNotIn("El Ping", texto)
+        # A line of its own, and nothing after it (the erase is no text).
+        self.assertIn("sondeados 14 de 15; responden 14",
+                      [linea.rstrip() for linea in texto.splitlines()])
         with open(self.suelta, "w"):
             pass
         # Every probe has ended; the first verdict waits for ips.txt, and the
