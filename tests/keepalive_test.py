@@ -1155,8 +1155,11 @@ answer""")
         # descriptor, and wait for its own probes to end to take theirs,
         # giving no host up; its wait for them takes no more descriptors than
         # the limit.
+        # The first host answers at once, so that the results file is open
+        # before the limit falls: a file opened after it would find no
+        # descriptor, and say so.
         self.falso(f"""echo $$ >> "$pids"
-while [ ! -e '{self.raiz}/sigue' ]; do sleep 0.01; done
+[ "$host" = 127.0.0.1 ] || while [ ! -e '{self.raiz}/sigue' ]; do sleep 0.01; done
 answer""")
         hosts = [f"127.0.0.{i}" for i in range(1, 61)]
         self.fichero("lista.txt", lista(hosts))
@@ -1167,8 +1170,10 @@ answer""")
         self.fin_seguro(p)
         p.stdin.write(b"1\nlista.txt\n0\n")
         p.stdin.close()
-        self.esperar_pids(30)
-        self.assertTrue(esperar_estado(lambda: esperando_en(p.pid, "poll")))
+        self.esperar_pids(31)
+        filas = os.path.join(self.dir, "barrido.csv")
+        self.assertTrue(esperar_estado(lambda: (leer(filas) or b"").count(b"\n") == 2 and
+                                       esperando_en(p.pid, "poll")))
         self.assertGreater(len(os.listdir(f"/proc/{p.pid}/fd")), 40)
         subprocess.run(["prlimit", "--pid", str(p.pid), "--nofile=24:24"], check=True)
         open(os.path.join(self.raiz, "sigue"), "w").close()

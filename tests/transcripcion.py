@@ -6,6 +6,7 @@ import functools
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import threading
@@ -13,6 +14,15 @@ import time
 import unittest
 
 RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# The program is started as from a shell, whatever started the tests: a
+# runner under nohup, or a script's background job, would hand the signals
+# that end the program down to it ignored or blocked.
+FINALES = {signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGPIPE}
+for _senal in FINALES - {signal.SIGPIPE}:
+    if signal.getsignal(_senal) == signal.SIG_IGN:
+        signal.signal(_senal, signal.SIG_DFL)
+signal.pthread_sigmask(signal.SIG_UNBLOCK, FINALES)
 PROGRAMA = os.environ.get("DIAGRED", os.path.join(RAIZ, "build", "native", "diagred"))
 
 MENU = (b"Especifica que opcion quieres tomar con un numero :\n"
