@@ -430,6 +430,12 @@ class Plantados(Transcripcion):
                 self.assertEqual((salida, codigo, error),
                                  (MENU + BANNER2 + NO_ABRE, 1, no_normal(nombre)))
                 self.assertEqual(os.listdir(os.path.join(self.dir, nombre)), ["dentro"])
+                # Both streams on one file: the line that says why stands
+                # where it was said, after what the check had printed.
+                salida, codigo, error = self.ejecutar("2\nlo\n0\n", timeout=30, orden=self.red.orden(
+                    "sh", "-c", 'exec "$@" 2>&1', "sh", PROGRAMA))
+                self.assertEqual((salida, codigo, error),
+                                 (MENU + BANNER2 + no_normal(nombre) + NO_ABRE, 1, b""))
 
 
 class SinRoot(Transcripcion):
