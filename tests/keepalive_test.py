@@ -937,6 +937,46 @@ def ventana_corta(error, limite, valor):
     return caben
 
 
+PIDS_V1 = "/sys/fs/cgroup/pids"
+PIDS_V2 = "/sys/fs/cgroup"
+
+
+def grupo_de_tareas_posible():
+    """Whether a pids cgroup of the test's own can be made: as root, with the
+    controller mounted on its own (cgroup v1) or enabled for the root's
+    children (cgroup v2)."""
+    if not es_root():
+        return False
+    if os.path.isdir(PIDS_V1):
+        return os.access(PIDS_V1, os.W_OK)
+    return b"pids" in (leer(os.path.join(PIDS_V2, "cgroup.subtree_control")) or b"").split()
+
+
+def grupo_de_tareas(prueba, maximo):
+    """A pids cgroup of the test's own that holds at most `maximo` tasks; at
+    the end its tasks are killed and it is removed."""
+    base = PIDS_V1 if os.path.isdir(PIDS_V1) else PIDS_V2
+    ruta = os.path.join(base, f"diagred-prueba-{os.getpid()}")
+    os.mkdir(ruta)
+
+    def quitar():
+        for _ in range(600):
+            tareas = (leer(os.path.join(ruta, "cgroup.procs")) or b"").split()
+            if not tareas:
+                break
+            for t in tareas:
+                try:
+                    os.kill(int(t), signal.SIGKILL)
+                except OSError:
+                    pass
+            time.sleep(0.05)
+        os.rmdir(ruta)
+    prueba.addCleanup(quitar)
+    with open(os.path.join(ruta, "pids.max"), "w") as f:
+        f.write(str(maximo))
+    return ruta
+
+
 def kernel_antiguo():
     """Makes pidfd_open and close_range fail with ENOSYS in this process and
     what it starts, as on kernels before 5.3 and under container filters that
@@ -1309,6 +1349,34 @@ answer""")
         self.assertEqual(dados, [(no_responde(h) if i < primera else responde(h)).strip(b"\n")
                                  for i, h in enumerate(hosts)])
         self.assertEqual(cuentas, [(len(hosts) - primera, len(hosts))])
+
+    @unittest.skipUnless(grupo_de_tareas_posible(), "necesita root y el controlador pids")
+    def test_no_room_for_one_more_task(self):
+        # A bound on tasks that no limit of the process shows (a cgroup's
+        # pids.max, as systemd's TasksMax= sets it): the program runs, but no
+        # start thread and no probe can be made. The sweep spends its
+        # patience once, gives every host up and says why, once.
+        grupo = grupo_de_tareas(self, 1)
+        self.falso("answer")
+        hosts = [f"127.0.0.{i}" for i in range(1, 21)]
+        self.fichero("lista.txt", lista(hosts))
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"],
+                   ASAN_OPTIONS="detect_leaks=0")
+
+        def entrar():
+            with open(os.path.join(grupo, "cgroup.procs"), "w") as f:
+                f.write(str(os.getpid()))
+        p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, cwd=self.dir, env=env, preexec_fn=entrar)
+        self.fin_seguro(p)
+        salida, crudo = p.communicate(b"1\nlista.txt\n0\n", timeout=60)
+        cuentas, error = recuentos(crudo)
+        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts),
+                                                           [no_responde(h) for h in hosts]) + [MENU]))
+        self.assertEqual((p.returncode, error, cuentas), (0, (
+            b"diagred: no se ha podido hacer ping a algunos hosts: el sistema no admite mas "
+            b"procesos de este usuario.\n"), [(0, 20)]))
+        self.assertLess(int(RECUENTO.search(crudo).group(3)), 20, crudo)
 
     @unittest.skipUnless(es_root() and shutil.which("useradd") and shutil.which("setpriv")
                          and shutil.which("prlimit"),
