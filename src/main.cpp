@@ -5,6 +5,10 @@
 #include <cstdio>
 
 int main() {
+    // Standard error is written as each line is said, wherever it goes:
+    // Windows' C library buffers it when it is a file or a pipe, and a line
+    // would then stand after what followed it, or be lost with the program.
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
     int opcion = 0;
     for (;;) {
         std::puts("Especifica que opcion quieres tomar con un numero :");

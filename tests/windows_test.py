@@ -243,6 +243,13 @@ RETENER = os.path.join(os.path.dirname(EXE), "retener.exe")
 RIVAL = os.path.join(os.path.dirname(EXE), "rival.exe")
 PAGINAS = os.path.join(os.path.dirname(EXE), "paginas.exe")
 UTILIDADES = ("ping.exe", "ipconfig.exe", "netsh.exe")
+# What the stand-in for ping.exe prints, whatever the host.
+INFORME_SUSTITUTO = (b"\r\nPinging 127.0.0.1 with 32 bytes of data:\r\n"
+                     b"Reply from 127.0.0.1: bytes=32 time<1ms TTL=128\r\n\r\n"
+                     b"Ping statistics for 127.0.0.1:\r\n"
+                     b"    Packets: Sent = 4, Received = 4, Lost = 0 (0% loss),\r\n"
+                     b"Approximate round trip times in milli-seconds:\r\n"
+                     b"    Minimum = 0ms, Maximum = 0ms, Average = 0ms\r\n")
 
 
 # Each working file, a run that reaches it with "lista.txt" holding 127.0.0.1,
@@ -478,12 +485,24 @@ class Sustitutos(Transcripcion):
             with self.subTest(nombre):
                 carpeta = os.path.join(self.dir, nombre)
                 os.makedirs(os.path.join(carpeta, "dentro"))
+                self.addCleanup(shutil.rmtree, carpeta, True)
                 salida, codigo, error = self.ejecutar(entrada, orden=[WINE, EXE],
                                                       entorno=self.entorno(), timeout=150)
                 self.assertEqual((salida, codigo), (esperado, 1))
-                self.assertEqual(error, b'diagred: "' + nombre.encode() +
-                                 b'" no es un fichero normal; no se escribe en el.\r\n')
+                aviso = (b'diagred: "' + nombre.encode() +
+                         b'" no es un fichero normal; no se escribe en el.\r\n')
+                self.assertEqual(error, aviso)
                 self.assertEqual(os.listdir(carpeta), ["dentro"])
+                # Both streams on one pipe, as `2>&1` gives them: the line
+                # that says why stands where it was said, after what the check
+                # had printed (the C library buffers a standard error that is
+                # no character device).
+                r = subprocess.run([WINE, EXE], input=entrada.encode(), stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT, cwd=self.dir,
+                                   env=dict(os.environ, **self.entorno()), timeout=150)
+                final = crlf(NO_ABRE) if esperado.endswith(crlf(NO_ABRE)) else b""
+                self.assertEqual((r.stdout, r.returncode),
+                                 (esperado[:len(esperado) - len(final)] + aviso + final, 1))
                 shutil.rmtree(carpeta)
 
     def test_range_words(self):
@@ -806,6 +825,8 @@ class Sustitutos(Transcripcion):
     def test_sixteen_hosts_at_once(self):
         hosts = [f"127.0.0.{i}" for i in range(1, 17)]
         self.fichero("lista.txt", "\r\n".join(hosts) + "\r\n")
+        # A longer report of an earlier run: each turn leaves its own alone.
+        self.fichero("ips.txt", b"x" * 5000 + b"\r\n")
         salida, codigo = self.correr("1\nlista.txt\n0\n")
         self.assertEqual(codigo, 0)
         esperado = crlf(MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n" +
@@ -816,8 +837,7 @@ class Sustitutos(Transcripcion):
                          sorted(f"ping.exe {h}" for h in hosts))
         # No probe holds another's report, nor the host list.
         self.assertEqual({(r[2], r[3]) for r in self.registro()}, {("caracter disco", "")})
-        self.assertTrue(leer(os.path.join(self.dir, "ips.txt")).endswith(
-            b"Minimum = 0ms, Maximum = 0ms, Average = 0ms\r\n"))
+        self.assertEqual(leer(os.path.join(self.dir, "ips.txt")), INFORME_SUSTITUTO)
         self.assertEqual(self.temporales(), [])
 
 
