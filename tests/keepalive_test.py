@@ -522,6 +522,18 @@ answer""")
         self.assertIn(b"Haciendo ping a 127.0.0.20:",
                       leer(os.path.join(self.dir, "ips.txt")))
 
+    def test_probe_that_prints_more_than_a_pipe_holds(self):
+        # Its output is read as it comes: a probe whose output outgrew the
+        # pipe would wait for a reader until its bound, and be given up.
+        self.falso("answer\ni=0\nwhile [ $i -lt 4000 ]; do\n"
+                   "  echo 'Respuesta desde 127.0.0.1: bytes=32 tiempo<1m TTL=64 (relleno)'\n"
+                   "  i=$((i+1))\ndone")
+        hosts = ["127.0.0.1", "127.0.0.2"]
+        self.fichero("lista.txt", lista(hosts))
+        self.transcripcion("1\nlista.txt\n0\n", [MENU] + barrido(
+            "lista.txt", lista(hosts), [responde(h) for h in hosts]) + [MENU], 0)
+        self.assertLess(max(self.tiempos), 10)
+
     def test_window_lowered_to_the_descriptor_limit(self):
         # A hard limit of few descriptors leaves room for few probes, one at
         # the least, and says so once; the sweep is the same.
