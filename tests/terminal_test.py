@@ -99,7 +99,12 @@ class Terminal(Transcripcion):
         self.teclas("x")
         texto = self.esperar(lambda t: t.splitlines()[:1] == [MENU_TOP])
         self.assertNotIn(PAUSA, texto)
-        self.teclas("0", "Enter")
+        # The terminal is as it was before the pause: what is typed next
+        # shows as it is typed, before Enter.
+        self.assertTrue(esperar_estado(lambda: esperando_en(self.programa(), "read")))
+        self.teclas("0")
+        self.esperar(lambda t: t.rstrip().splitlines()[-1] == "0")
+        self.teclas("Enter")
         fin = time.monotonic() + 30
         while not os.path.exists(self.estado) and time.monotonic() < fin:
             time.sleep(0.1)
