@@ -557,17 +557,18 @@ answer""")
     def test_window_sized_from_the_hard_descriptor_limit(self):
         # A soft limit of 24 would leave room for a few probes; the program
         # raises it to the hard limit, and all 40 run at once. Each probe
-        # still gets the 24 the program was given.
+        # still gets the 24 the program was given, in the next sweep too.
         self.falso(f"""echo "$(ulimit -Sn)" >> "$pids"
 i=0; while [ "$(wc -l < "$pids")" -lt 40 ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done
 answer""")
         hosts = [f"127.0.0.{i}" for i in range(1, 41)]
         self.fichero("lista.txt", lista(hosts))
-        self.transcripcion("1\nlista.txt\n0\n", [MENU] + barrido(
-            "lista.txt", lista(hosts), [responde(h) for h in hosts]) + [MENU], 0, orden=[
-            "sh", "-c", 'ulimit -Sn 24 && ulimit -Hn 4096 && exec "$0"', PROGRAMA])
-        self.assertEqual(self.recuentos, [(40, 40)])
-        self.assertEqual(leer(os.path.join(self.raiz, "pids")), b"24\n" * 40)
+        uno = barrido("lista.txt", lista(hosts), [responde(h) for h in hosts])
+        self.transcripcion("1\nlista.txt\n1\nlista.txt\n0\n", [MENU] + uno + [MENU] + uno + [MENU],
+                           0, orden=["sh", "-c", 'ulimit -Sn 24 && ulimit -Hn 4096 && exec "$0"',
+                                     PROGRAMA])
+        self.assertEqual(self.recuentos, [(40, 40)] * 2)
+        self.assertEqual(leer(os.path.join(self.raiz, "pids")), b"24\n" * 80)
 
     def test_a_probe_that_hangs_is_stopped_at_its_bound(self):
         self.falso('[ "$host" = 127.0.0.2 ] && echo $$ >> "$pids" && exec sleep 987654\nanswer')
