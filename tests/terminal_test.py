@@ -10,8 +10,8 @@ import subprocess
 import time
 import unittest
 
-from transcripcion import (PROGRAMA, Transcripcion, esperando_en, esperar_estado, hijos, leer,
-                           vivo)
+from transcripcion import (NO_NORMAL, PROGRAMA, Transcripcion, esperando_en, esperar_estado,
+                           hijos, leer, vivo)
 
 PAUSA = "Presione una tecla para continuar . . ."
 
@@ -187,6 +187,29 @@ class Avance(Terminal):
         self.teclas("x")
         self.esperar(lambda t: t.splitlines()[:1] == [MENU_TOP])
         self.teclas("0", "Enter")
+
+    def test_report_refused_while_the_status_line_shows(self):
+        # Another program holds ips.txt, and puts a folder in its place before
+        # it lets go: the line that says so, which ends the check, stands on
+        # a line of its own, the status line gone from it.
+        ips = open(self.fichero("ips.txt", ""), "rb")
+        self.addCleanup(ips.close)
+        fcntl.flock(ips, fcntl.LOCK_EX)
+        with open(self.suelta, "w"):
+            pass
+        self.esperar(lambda t: "(0) Salir del programa" in t)
+        self.teclas("1", "Enter")
+        self.esperar(lambda t: "Introduce la ruta" in t)
+        self.teclas("lista.txt", "Enter")
+        self.esperar(lambda t: "sondeados 15 de 15; responden 15" in t)
+        os.rename(os.path.join(self.dir, "ips.txt"), os.path.join(self.dir, "antes.txt"))
+        os.mkdir(os.path.join(self.dir, "ips.txt"))
+        fcntl.flock(ips, fcntl.LOCK_UN)
+        self.assertTrue(esperar_estado(lambda: (leer(self.estado) or b"").endswith(b"\n")))
+        self.assertEqual(leer(self.estado), b"1\n")
+        lineas = [linea.rstrip() for linea in self.pantalla(historia=True).splitlines()]
+        self.assertIn(NO_NORMAL.decode().rstrip("\n"), lineas)
+        self.assertFalse([linea for linea in lineas if "sondeados" in linea], lineas)
 
     def test_interrupt_leaves_no_status_line(self):
         # Ctrl-C while the status line shows: the program ends as SIGINT ends
