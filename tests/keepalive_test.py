@@ -25,7 +25,7 @@ import unittest
 from transcripcion import (BANNER1, MENU, NO_ABRE, NO_NORMAL, PAUSA, PROGRAMA, RECUENTO, EspacioRed,
                            Transcripcion, descriptores, enlace, es_root, espacios_de_red,
                            esperando_en, esperar_estado, hijos, hilos, leer, limite_de_tamano,
-                           no_normal, no_responde, no_se_escribe, recuentos, responde,
+                           no_normal, no_responde, no_se_escribe, quieto, recuentos, responde,
                            salida_responde, sin_adaptador, sin_lista, vivo)
 
 VIVOS = ("127.0.0.1", "127.0.0.2", "127.0.0.3")
@@ -494,6 +494,16 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
         self.fin_seguro(p)
         return p
 
+    def hasta_el_fin(self, p, segundos=60):
+        """What the program started by hand printed, read until it ends:
+        (standard output, status, standard error)."""
+        salida = p.stdout.read()
+        p.stdout.close()
+        codigo = p.wait(timeout=segundos)
+        error = p.stderr.read()
+        p.stderr.close()
+        return salida, codigo, error
+
     def esperar_pids(self, n):
         """Gives the fakes up to 30 s to record n processes."""
         esperar_estado(lambda: len(self.pids()) >= n)
@@ -752,10 +762,8 @@ answer""")
                     p.stdin.write(b"1\nlista.txt\n0\n")
                     p.stdin.close()
 
-                    def quieto():
-                        return len(self.pids()) >= a_la_vez and esperando_en(p.pid, "poll") and all(
-                            esperando_en(p.pid, "futex", t) for t in hilos(p.pid) if t != p.pid)
-                    self.assertTrue(esperar_estado(quieto))
+                    self.assertTrue(esperar_estado(
+                        lambda: len(self.pids()) >= a_la_vez and quieto(p.pid)))
                     self.assertEqual(len(hijos(p.pid)), a_la_vez)
                 finally:
                     soltar(len(hosts))
@@ -791,18 +799,13 @@ answer""")
                 p.stdin.write(b"1\nlista.txt\n0\n")
                 p.stdin.close()
 
-                def quieto():
-                    return len(self.pids()) >= 512 and esperando_en(p.pid, "poll") and all(
-                        esperando_en(p.pid, "futex", t) for t in hilos(p.pid) if t != p.pid)
-                self.assertTrue(esperar_estado(quieto))
+                self.assertTrue(esperar_estado(lambda: len(self.pids()) >= 512 and quieto(p.pid)))
                 a_la_vez = len(hijos(p.pid))
             finally:
                 soltar(len(hosts))
-            salida = p.stdout.read()
-            p.stdout.close()
-            self.assertEqual(p.wait(timeout=60), 0)
-            cuentas, error = recuentos(p.stderr.read())
-            p.stderr.close()
+            salida, codigo, crudo = self.hasta_el_fin(p)
+            self.assertEqual(codigo, 0)
+            cuentas, error = recuentos(crudo)
         self.assertEqual(a_la_vez, 512)
         self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts),
                                                            [responde(h) for h in hosts]) + [MENU]))
@@ -855,19 +858,14 @@ class Techo(ConFalso):
             p.stdin.write(b"1\nlista.txt\n0\n")
             p.stdin.close()
 
-            def quieto():
-                return (leer(pids) or b"").count(b"\n") >= 4096 and esperando_en(p.pid, "poll") and all(
-                    esperando_en(p.pid, "futex", t) for t in hilos(p.pid) if t != p.pid)
-            esperar_estado(quieto, 120)
+            esperar_estado(lambda: (leer(pids) or b"").count(b"\n") >= 4096 and quieto(p.pid), 120)
             a_la_vez = len(hijos(p.pid))
             arrancados = len(self.pids())
         finally:
             soltar(len(hosts))
-        salida = p.stdout.read()
-        p.stdout.close()
-        self.assertEqual(p.wait(timeout=120), 0)
-        cuentas, error = recuentos(p.stderr.read())
-        p.stderr.close()
+        salida, codigo, crudo = self.hasta_el_fin(p, 120)
+        self.assertEqual(codigo, 0)
+        cuentas, error = recuentos(crudo)
         # Until the FIFO is opened only a bound ends a probe: one more start
         # than probes running means a probe was killed before the window was
         # full, and this machine started fewer than 410 probes a second.
@@ -1230,11 +1228,8 @@ answer""")
         self.assertGreater(len(os.listdir(f"/proc/{p.pid}/fd")), 40)
         subprocess.run(["prlimit", "--pid", str(p.pid), "--nofile=24:24"], check=True)
         open(os.path.join(self.raiz, "sigue"), "w").close()
-        salida = p.stdout.read()
-        p.stdout.close()
-        self.assertEqual(p.wait(timeout=120), 0)
-        crudo = p.stderr.read()
-        p.stderr.close()
+        salida, codigo, crudo = self.hasta_el_fin(p, 120)
+        self.assertEqual(codigo, 0)
         cuentas, error = recuentos(crudo)
         self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts),
                                                            [responde(h) for h in hosts]) + [MENU]))
@@ -1417,10 +1412,7 @@ answer""")
             p.stdin.write(b"1\nlista.txt\n0\n")
             p.stdin.close()
 
-            def llena():
-                return len(suyos()) == 11 and esperando_en(p.pid, "poll") and all(
-                    esperando_en(p.pid, "futex", t) for t in hilos(p.pid) if t != p.pid)
-            self.assertTrue(esperar_estado(llena), suyos())
+            self.assertTrue(esperar_estado(lambda: len(suyos()) == 11 and quieto(p.pid)), suyos())
             tareas = len(hilos(p.pid))
             self.assertGreater(tareas, 1)
             # As the user, whose own process it is: root may lack
@@ -1433,11 +1425,8 @@ answer""")
             # A line for each host, and one more for each probe that the
             # threads stop as they go, which is asked for again.
             soltar(2 * len(hosts))
-        salida = p.stdout.read()
-        codigo = p.wait(timeout=60)
-        cuentas, error = recuentos(p.stderr.read())
-        p.stdout.close()
-        p.stderr.close()
+        salida, codigo, crudo = self.hasta_el_fin(p)
+        cuentas, error = recuentos(crudo)
         self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts),
                                                            [responde(h) for h in hosts]) + [MENU]))
         self.assertEqual((codigo, error, cuentas), (0, b"", [(30, 30)]))

@@ -227,6 +227,13 @@ def hilos(pid):
         return []
 
 
+def quieto(pid):
+    """Whether the program sits waiting: its first thread in poll, and each
+    start thread for a request (futex)."""
+    return esperando_en(pid, "poll") and all(
+        esperando_en(pid, "futex", t) for t in hilos(pid) if t != pid)
+
+
 def hijos(pid):
     """The children of a process, whichever of its threads started them."""
     vistos = []
