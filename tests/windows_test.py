@@ -274,7 +274,9 @@ class Sustitutos(Transcripcion):
 
     @classmethod
     def setUpClass(cls):
-        cls.prefijo = os.path.join(os.path.dirname(EXE), "wine-prefix-sustitutos")
+        # Runs of the class side by side each take a prefix of their own.
+        cls.prefijo = (os.environ.get("DIAGRED_PREFIJO_SUSTITUTOS") or
+                       os.path.join(os.path.dirname(EXE), "wine-prefix-sustitutos"))
         env = dict(os.environ, **dict(entorno(), WINEPREFIX=cls.prefijo))
         subprocess.run([WINE, "wineboot", "-i"], env=env, capture_output=True, timeout=300)
         sistema = os.path.join(cls.prefijo, "drive_c", "windows", "system32")
