@@ -3,6 +3,8 @@ menu comes back at the top of a cleared screen."""
 
 import fcntl
 import os
+import re
+import select
 import shlex
 import shutil
 import signal
@@ -11,7 +13,7 @@ import time
 import unittest
 
 from transcripcion import (NO_NORMAL, PROGRAMA, Transcripcion, esperando_en, esperar_estado,
-                           hijos, leer, vivo)
+                           hijos, leer, no_normal, no_se_escribe, responde, vivo)
 
 PAUSA = "Presione una tecla para continuar . . ."
 
@@ -28,10 +30,16 @@ class Terminal(Transcripcion):
         self.tmux = ["tmux", "-S", os.path.join(self.raiz, "tmux"), "-f", "/dev/null"]
         self.servidor = None
         self.estado = os.path.join(self.raiz, "estado")
+        # Shell text run before the program, in a shell of the program's own
+        # (limits, traps, variables), which ends into it.
+        self.antes = ""
         self.preparar()
         # The fakes a test writes into its folder come first on PATH.
-        orden = (f"cd {shlex.quote(self.dir)} && PATH={shlex.quote(self.bin)}:$PATH "
-                 f"{shlex.quote(os.path.abspath(PROGRAMA))}; "
+        programa = (f"PATH={shlex.quote(self.bin)}:$PATH "
+                    f"{shlex.quote(os.path.abspath(PROGRAMA))}")
+        if self.antes:
+            programa = f"({self.antes} exec env {programa})"
+        orden = (f"cd {shlex.quote(self.dir)} && {programa}; "
                  f"echo $? > {shlex.quote(self.estado)}; sleep 60")
         subprocess.run(self.tmux + ["new-session", "-d", "-s", self.sesion, "-x", "100", "-y",
                                     "50", orden], check=True)
@@ -50,9 +58,10 @@ class Terminal(Transcripcion):
     def preparar(self):
         """What the test sets up before the program starts."""
 
-    def pantalla(self, historia=False):
-        """The screen as it stands; with `historia`, what scrolled off it too."""
-        desde = ["-S", "-"] if historia else []
+    def pantalla(self, historia=False, unidas=False):
+        """The screen as it stands; with `historia`, what scrolled off it too;
+        with `unidas`, lines that the terminal wrapped joined again."""
+        desde = (["-S", "-"] if historia else []) + (["-J"] if unidas else [])
         r = subprocess.run(self.tmux + ["capture-pane", "-p", "-t", self.sesion] + desde,
                            capture_output=True, text=True, check=True)
         return r.stdout
@@ -227,6 +236,248 @@ class Avance(Terminal):
     # The tests of the plain terminal are not run again here.
     test_pause_waits_for_one_key_and_the_screen_is_cleared = None
     test_screen_is_cleared_after_choices_1_and_2 = None
+
+
+class AvanceYAvisos(Terminal):
+    """Lines said on standard error in the middle of a sweep, while the status
+    line shows: each stands alone, and the status line comes back after."""
+
+    def preparar(self):
+        # A host with a file "lento-HOST" answers once "suelta-HOST" stands.
+        ruta = os.path.join(self.bin, "ping")
+        with open(ruta, "w") as f:
+            f.write("#!/bin/sh\nfor a in \"$@\"; do host=$a; done\n"
+                    f"r={shlex.quote(self.raiz)}\n"
+                    "if [ -e \"$r/lento-$host\" ]; then i=0; "
+                    "while [ ! -e \"$r/suelta-$host\" ] && [ $i -lt 900 ]; do sleep 0.01; "
+                    "i=$((i+1)); done; fi\n"
+                    "echo '4 packets transmitted, 4 received'\n"
+                    "echo 'rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms'\n")
+        os.chmod(ruta, 0o755)
+        for host in self.LENTOS:
+            with open(os.path.join(self.raiz, "lento-" + host), "w"):
+                pass
+
+    LENTOS = ["127.0.0.1"]
+
+    test_pause_waits_for_one_key_and_the_screen_is_cleared = None
+    test_screen_is_cleared_after_choices_1_and_2 = None
+
+    def soltar(self, host):
+        with open(os.path.join(self.raiz, "suelta-" + host), "w"):
+            pass
+
+    def rondas(self, pid, o=lambda: False):
+        """Waits for a few of the sweep's rounds (each a wait of the main
+        thread, of up to the status line's step), or for o() to hold: the
+        status line has had its turn to be drawn again."""
+        def esperas():
+            texto = leer(f"/proc/{pid}/task/{pid}/status") or b""
+            return int(re.search(rb"voluntary_ctxt_switches:\s+(\d+)", texto).group(1))
+        antes = esperas()
+        self.assertTrue(esperar_estado(lambda: esperas() >= antes + 3 or o()))
+
+    def lineas(self):
+        return [linea.rstrip() for linea in self.pantalla(historia=True, unidas=True).splitlines()]
+
+    def terminado(self):
+        self.assertTrue(esperar_estado(lambda: (leer(self.estado) or b"").endswith(b"\n")))
+        return leer(self.estado)
+
+    def barrer(self, lista, hasta):
+        self.fichero("lista.txt", lista)
+        self.esperar(lambda t: "(0) Salir del programa" in t)
+        self.teclas("1", "Enter")
+        self.esperar(lambda t: "Introduce la ruta" in t)
+        self.teclas("lista.txt", "Enter")
+        self.esperar(lambda t: hasta in t)
+
+
+class AvisosEnMedio(AvanceYAvisos):
+    def preparar(self):
+        super().preparar()
+        # Room for three probes at once: the list is read on once the first
+        # host answers, while the status line shows.
+        self.antes = "export DIAGRED_VENTANA=3;"
+
+    def test_lines_said_mid_sweep_stand_alone(self):
+        # The results file cannot be made (a folder holds its name), which is
+        # said with the first verdict; a range too wide is read next.
+        os.mkdir(os.path.join(self.dir, "barrido.csv"))
+        self.barrer("127.0.0.1 127.0.0.2 127.0.0.3 127.0.0.0/8 127.0.0.4\n",
+                    "sondeados 2 de ")
+        self.soltar("127.0.0.1")
+        self.esperar(lambda t: PAUSA in t, limite=60)
+        lineas = [linea for linea in self.lineas() if linea]
+        # Each line stands alone, after the verdict it follows; the status
+        # line is gone.
+        avisos = [no_normal("barrido.csv").decode().rstrip("\n"),
+                  "diagred: el rango 127.0.0.0/8 tiene mas de 65536 direcciones (/16 como "
+                  "mucho); no se sondea."]
+        self.assertEqual([linea for linea in lineas if linea.startswith(("El Ping", "diagred"))],
+                         ["El Ping 127.0.0.1 responde correctamente."] + avisos +
+                         [f"El Ping 127.0.0.{i} responde correctamente." for i in (2, 3)] +
+                         ["El Ping 127.0.0.0/8 NO responde.",
+                          "El Ping 127.0.0.4 responde correctamente."] + lineas[-2:-1])
+        self.assertRegex(lineas[-2], r"^diagred: responden 4 de 5 hosts \([0-9]+,[0-9] s\)\.$")
+        self.assertFalse([linea for linea in lineas if "sondeados" in linea], lineas)
+        self.teclas("x")
+        self.esperar(lambda t: t.splitlines()[:1] == [MENU_TOP])
+        self.teclas("0", "Enter")
+        self.assertEqual(self.terminado(), b"0\n")
+
+
+class TerminalParada(AvanceYAvisos):
+    LENTOS = ["127.0.0.1", "127.0.0.2"]
+
+    def test_terminal_stopped_while_the_status_line_shows(self):
+        # Ctrl-S stops the terminal while the status line shows. The sweep
+        # goes on: a probe that ends meanwhile is taken, the status line
+        # waits, and the first verdict is given (ips.txt written); the verdict
+        # and the line that says the results file cannot be made wait for the
+        # terminal. Ctrl-Q lets them out, each line whole and alone, the
+        # status line gone.
+        os.mkdir(os.path.join(self.dir, "barrido.csv"))
+        self.barrer("127.0.0.1 127.0.0.2 127.0.0.3\n", "sondeados 1 de 3; responden 1")
+        pid = self.programa()
+        consola = os.open(f"/proc/{pid}/fd/2", os.O_WRONLY | os.O_NONBLOCK | os.O_NOCTTY)
+        self.addCleanup(os.close, consola)
+        self.teclas("C-s")
+        self.assertTrue(esperar_estado(lambda: not select.select([], [consola], [], 0)[1]))
+
+        def sondeando(host):
+            return any(host.encode() in (leer(f"/proc/{h}/cmdline") or b"").split(b"\0")
+                       for h in hijos(pid))
+        self.assertTrue(sondeando("127.0.0.2"))
+        self.soltar("127.0.0.2")
+        self.assertTrue(esperar_estado(lambda: not sondeando("127.0.0.2")))
+
+        # The status line's turn comes: it must wait, not the sweep.
+        self.rondas(pid, lambda: esperando_en(pid, "write"))
+        self.soltar("127.0.0.1")
+        ips = os.path.join(self.dir, "ips.txt")
+        self.assertTrue(esperar_estado(lambda: b"127.0.0.1" in (leer(ips) or b"") and
+                                       esperando_en(pid, "write")))
+        self.teclas("C-q")
+        self.esperar(lambda t: PAUSA in t, limite=60)
+        lineas = self.lineas()
+        self.assertEqual([linea for linea in lineas if linea.startswith("El Ping")],
+                         [f"El Ping 127.0.0.{i} responde correctamente." for i in (1, 2, 3)])
+        self.assertIn(no_normal("barrido.csv").decode().rstrip("\n"), lineas)
+        self.assertNotIn("sondeados", self.pantalla(historia=True))
+        self.teclas("x")
+        self.esperar(lambda t: t.splitlines()[:1] == [MENU_TOP])
+        self.teclas("0", "Enter")
+        self.assertEqual(self.terminado(), b"0\n")
+
+
+class SalidaLlena(AvanceYAvisos):
+    """Standard output is a pipe that the test fills and empties as it
+    chooses; standard error, the terminal, shows the status line."""
+
+    def preparar(self):
+        super().preparar()
+        fifo = os.path.join(self.raiz, "salida")
+        os.mkfifo(fifo)
+        self.tubo = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, self.tubo)
+        self.lleno = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, self.lleno)
+        fcntl.fcntl(self.tubo, fcntl.F_SETPIPE_SZ, 4096)
+        self.leido = b""
+        self.antes = f"exec >{shlex.quote(fifo)};"
+
+    def vaciar(self):
+        while True:
+            try:
+                trozo = os.read(self.tubo, 65536)
+            except BlockingIOError:
+                return
+            self.leido += trozo.replace(b"#", b"")
+
+    def leer_hasta(self, texto):
+        self.assertTrue(esperar_estado(lambda: self.vaciar() or texto in self.leido),
+                        self.leido)
+
+    def test_last_verdicts_wait_for_standard_output(self):
+        # Standard output is full when the last verdicts are given; once it
+        # takes them, the status line, drawn again meanwhile, is gone before
+        # the count is said.
+        self.fichero("lista.txt", "127.0.0.1 127.0.0.2\n")
+        self.leer_hasta(b"(0) Salir del programa")
+        self.teclas("1", "Enter")
+        self.leer_hasta(b"Introduce la ruta")
+        self.teclas("lista.txt", "Enter")
+        self.esperar(lambda t: "sondeados 1 de 2; responden 1" in t)
+        self.vaciar()
+        try:
+            while True:
+                os.write(self.lleno, b"#" * 4096)
+        except BlockingIOError:
+            pass
+        self.soltar("127.0.0.1")
+        # Both verdicts given (their rows written) while they wait for
+        # standard output.
+        barrido = os.path.join(self.dir, "barrido.csv")
+        self.assertTrue(esperar_estado(lambda: (leer(barrido) or b"").count(b"\n") == 3))
+        self.esperar(lambda t: "sondeados" not in t)
+        self.leer_hasta(b"Presione una tecla")
+        self.assertIn(responde("127.0.0.1") + responde("127.0.0.2") + b"\n" + PAUSA.encode(),
+                      self.leido)
+        texto = self.esperar(lambda t: "diagred: responden" in t)
+        self.assertNotIn("sondeados", self.pantalla(historia=True))
+        lineas = [linea.rstrip() for linea in texto.splitlines() if linea.strip()]
+        self.assertRegex(lineas[-1], r"^diagred: responden 2 de 2 hosts \([0-9]+,[0-9] s\)\.$")
+        self.teclas("x")
+        self.leer_hasta(b"Especifica que opcion")
+        self.teclas("0", "Enter")
+        self.assertEqual(self.terminado(), b"0\n")
+
+
+class AvanceDeNuevo(AvanceYAvisos):
+    LENTOS = ["127.0.0.1", "127.0.0.2"]
+
+    def test_status_line_drawn_again_after_a_verdict(self):
+        # The first verdict clears the status line from the screen; while the
+        # second host is slow, the line comes back as it stood, unchanged.
+        # Another program holds ips.txt, so that the first verdict waits
+        # while the status line counts its probe.
+        ips = open(self.fichero("ips.txt", ""), "rb")
+        self.addCleanup(ips.close)
+        fcntl.flock(ips, fcntl.LOCK_EX)
+        self.barrer("127.0.0.1 127.0.0.2 127.0.0.3\n", "sondeados 1 de 3; responden 1")
+        self.soltar("127.0.0.1")
+        self.esperar(lambda t: "sondeados 2 de 3; responden 2" in t)
+        fcntl.flock(ips, fcntl.LOCK_UN)
+        texto = self.esperar(lambda t: "El Ping 127.0.0.1 responde" in t and
+                             "sondeados 2 de 3; responden 2" in t)
+        finales = [linea.rstrip() for linea in texto.splitlines() if linea.strip()]
+        self.assertEqual(finales[-2:], ["El Ping 127.0.0.1 responde correctamente.",
+                                        "sondeados 2 de 3; responden 2"])
+        self.soltar("127.0.0.2")
+        self.esperar(lambda t: PAUSA in t, limite=60)
+        self.assertNotIn("sondeados", self.pantalla(historia=True))
+        self.teclas("x")
+        self.esperar(lambda t: t.splitlines()[:1] == [MENU_TOP])
+        self.teclas("0", "Enter")
+        self.assertEqual(self.terminado(), b"0\n")
+
+
+class InformeGrande(AvanceYAvisos):
+    def preparar(self):
+        super().preparar()
+        # No room in any file (a size limit of 0, SIGXFSZ ignored as a shell's
+        # trap leaves it): the first host's report cannot be written.
+        self.antes = "trap '' XFSZ; ulimit -f 0;"
+
+    def test_report_that_cannot_be_written_while_the_status_line_shows(self):
+        self.barrer("127.0.0.1 127.0.0.2 127.0.0.3\n", "sondeados 2 de 3; responden 2")
+        self.soltar("127.0.0.1")
+        self.assertEqual(self.terminado(), b"1\n")
+        lineas = self.lineas()
+        self.assertIn(no_se_escribe(b"el fichero supera el maximo que permite el sistema")
+                      .decode().rstrip("\n"), lineas)
+        self.assertFalse([linea for linea in lineas if "sondeados" in linea], lineas)
 
 
 if __name__ == "__main__":
