@@ -563,6 +563,14 @@ answer""")
                 self.assertTrue(1 <= caben <= (limite - 3) // 2, error)
                 if limite == 12:
                     self.assertEqual(caben, 1)
+                # A list that the window holds whole says nothing of it; one
+                # host more, and it is said.
+                for cuantos, dicho in ((caben, False), (caben + 1, True)):
+                    self.fichero("lista.txt", lista(hosts[:cuantos]))
+                    _, codigo, error = self.ejecutar("1\nlista.txt\n0\n", orden=[
+                        "sh", "-c", f'ulimit -n {limite} && exec "$0"', PROGRAMA])
+                    self.assertEqual((codigo, b"solo cab" in error), (0, dicho), error)
+                self.fichero("lista.txt", "\n".join(hosts) + "\n")
 
     def test_window_sized_from_the_hard_descriptor_limit(self):
         # A soft limit of 24 would leave room for a few probes; the program
