@@ -57,6 +57,8 @@ std::string razon(int error) {
         return "no queda espacio en el disco";
     case EFBIG:
         return "el fichero supera el maximo que permite el sistema";
+    case enuso:
+        return "otro programa lo tiene abierto";
     default:
         return "error " + std::to_string(error) + " del sistema";
     }

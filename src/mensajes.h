@@ -56,10 +56,13 @@ std::string razonlista(int error, bool carpeta);
 
 #else
 
-// Stands for "not a regular file" among the system's reasons.
+// Stand for "not a regular file" and for "held by another program" among the
+// system's reasons.
 constexpr int noregular = -1;
+constexpr int enuso = -2;
 
-// Why the system refused something (errno, or noregular), in the user's words.
+// Why the system refused something (errno, noregular or enuso), in the user's
+// words.
 std::string razon(int error);
 
 // Says why ping could not be started for a host: each kind of notice once in

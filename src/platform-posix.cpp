@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -172,12 +173,27 @@ std::FILE* abrirlista(const char* ruta, std::string* porque) {
     return desdeutf16(f, porque);
 }
 
+// Held for the whole sweep, as Windows holds it by its sharing mode: another
+// program's sweep in this folder is refused it, rather than emptying it under
+// this one's rows (which would leave a hole of zeros before the next row).
+// It is emptied only once held.
 std::FILE* abrirbarrido() {
-    std::FILE* f =
-        flujotrabajo(barrido::nombre, O_WRONLY | O_CREAT | O_TRUNC, Plantado::rechazar, "wb");
-    if (f != nullptr) {
-        std::setvbuf(f, nullptr, _IONBF, 0);
+    std::FILE* f = flujotrabajo(barrido::nombre, O_WRONLY | O_CREAT, Plantado::rechazar, "wb");
+    if (f == nullptr) {
+        return nullptr;
     }
+    int error = 0;
+    if (flock(fileno(f), LOCK_EX | LOCK_NB) != 0) {
+        error = errno == EWOULDBLOCK ? mensajes::enuso : errno;
+    } else if (ftruncate(fileno(f), 0) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        std::fclose(f);
+        mensajes::avisartrabajo(barrido::nombre, error);
+        return nullptr;
+    }
+    std::setvbuf(f, nullptr, _IONBF, 0);
     return f;
 }
 

@@ -753,6 +753,40 @@ answer""")
                                               [MENU]))
             self.assertEqual(corriendo[nombre].returncode, 0)
 
+    def test_results_file_of_a_sweep_in_flight_is_not_emptied_by_another(self):
+        # One program's sweep has given its first verdict, and waits for its
+        # second host; another program sweeps in the same folder meanwhile.
+        # The second is refused the results file, and says so; the first
+        # keeps it, whole, every row its own.
+        compuerta, soltar = self.compuerta()
+        self.falso(f'[ "$host" = 127.0.1.2 ] && read _ < \'{compuerta}\'\nanswer')
+        primera = [f"127.0.1.{i}" for i in range(1, 5)]
+        segunda = [f"127.0.2.{i}" for i in range(1, 30)]
+        self.fichero("a.txt", lista(primera))
+        self.fichero("b.txt", lista(segunda))
+        p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, cwd=self.dir,
+                             env=dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"]))
+        self.fin_seguro(p)
+        csv = os.path.join(self.dir, "barrido.csv")
+        try:
+            p.stdin.write(b"1\na.txt\n0\n")
+            p.stdin.close()
+            self.assertTrue(esperar_estado(lambda: leer(csv) == b"host;responde;ms\r\n"
+                                                              b"127.0.1.1;si;2\r\n"))
+            salida, codigo, error = self.ejecutar("1\nb.txt\n0\n")
+        finally:
+            soltar(1)
+        self.assertEqual((salida, codigo), (b"".join(
+            [MENU] + barrido("b.txt", lista(segunda), [responde(h) for h in segunda]) + [MENU]),
+            0))
+        self.assertEqual(error, no_se_escribe(b"otro programa lo tiene abierto", "barrido.csv"))
+        self.assertEqual(self.recuentos, [(29, 29)])
+        salida, codigo, error = self.hasta_el_fin(p)
+        self.assertEqual((codigo, recuentos(error)[0]), (0, [(4, 4)]))
+        self.assertEqual(leer(csv), b"host;responde;ms\r\n" +
+                         b"".join(f"{h};si;2\r\n".encode() for h in primera))
+
     def test_window_as_wide_as_the_list_and_no_wider_than_held(self):
         # Every probe waits until the test lets it go: once the program sits
         # idle, its window is full, and its children are the probes running.
