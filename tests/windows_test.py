@@ -15,12 +15,14 @@ import unittest
 import uuid
 
 from transcripcion import (BANNER1, BANNER2, BANNER3, MENU, NO_ABRE, NO_COMPARA, PRIMER_DNS,
-                           SEGUNDO_DNS, Transcripcion, es_root, esperar_estado, leer,
+                           SEGUNDO_DNS, Transcripcion, es_root, espacios_de_red, esperar_estado, leer,
                            mas_rapida_de, no_normal, no_responde, recuentos, responde,
                            sin_adaptador, sin_lista, sin_respuesta)
+from interfaces_test import pareja
 
 EXE = os.environ.get("DIAGRED_EXE", "")
 WINE = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver"
 # The layer's interpreter prints its own prompt and no line end after the key.
 PAUSA_WINE = b"Press any key to continue... "
 PAUSA_WINE_ES = b"Pulse cualquier tecla para continuar... "
@@ -226,6 +228,89 @@ class Windows(Transcripcion):
                          (nombre + b"\r\n") * 2)
         self.assertEqual(leer(os.path.join(self.dir, "interfacesdns.txt")),
                          b"".join(x + b"\r\n" for x in servidores[:3]) * 2)
+
+
+@unittest.skipUnless(EXE and os.path.exists(EXE) and os.path.exists(WINE) and espacios_de_red(),
+                     "falta diagred.exe o wine, o no se pueden crear espacios de nombres de red")
+class AdaptadorEnEspacio(Transcripcion):
+    """The adapters as the Windows program reads them through the IP helper
+    API, in a network namespace of the test's own: wine's server and its
+    services, which answer that API, start inside it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.prefijo = os.path.join(os.path.dirname(EXE), "wine-prefix-espacio")
+        cls.env = dict(entorno(), WINEPREFIX=cls.prefijo)
+        env = dict(os.environ, **cls.env)
+        subprocess.run([WINE, "wineboot", "-i"], env=env, capture_output=True, timeout=300)
+        subprocess.run([WINESERVER, "-w"], env=env, capture_output=True, timeout=300)
+
+    def setUp(self):
+        super().setUp()
+        self.red = pareja(self, "diagred-wa")
+        # What runs in the namespace ends before it is removed.
+        self.addCleanup(subprocess.run, [WINESERVER, "-k"], env=dict(os.environ, **self.env),
+                        capture_output=True, timeout=60)
+        self.red.ip("route", "add", "default", "via", "198.51.100.1", "dev", "eth0")
+        # A third adapter, down, with an address of its own.
+        self.red.ip("link", "add", "eth2", "type", "veth", "peer", "name", "eth3")
+        self.red.ip("addr", "add", "198.51.100.77/26", "dev", "eth2")
+
+    def test_adapter_address_mask_gateway_and_servers(self):
+        # Four servers in resolv.conf, one of them IPv6: the system's resolver
+        # keeps three, and so does the report. eth1 has no gateway; eth2 and
+        # its peer are down, and wine gives them no address: only the servers
+        # are said.
+        self.red.resolv(["203.0.113.53", "2001:db8::35", "198.51.100.53", "203.0.113.54"])
+        servidores = (b"   Servidores DNS. . . . . . . . . . . . . . : 203.0.113.53\n" +
+                      b" " * 39 + b"2001:db8::35\n" + b" " * 39 + b"198.51.100.53\n"
+                      b"   NetBIOS sobre TCP/IP. . . . . . . . . . . : Deshabilitado\n")
+
+        def seccion(nombre, ip=b"", mascara=b"", pasarela=b""):
+            if not ip:
+                cuerpo = b"   Estado de los medios. . . . . . . . . . . : medios desconectados\n"
+            else:
+                cuerpo = (b"   Direccion IPv4. . . . . . . . . . . . . . : " + ip + b"\n"
+                          b"   Mascara de subred . . . . . . . . . . . . : " + mascara + b"\n"
+                          b"   Puerta de enlace predeterminada . . . . . : " + pasarela + b"\n")
+            return b"Adaptador de Ethernet " + nombre + b":\n\n" + cuerpo + servidores + b"\n"
+        configuracion = crlf(
+            b"\nConfiguracion IP de Windows\n\nAdaptador de bucle invertido lo:\n\n"
+            b"   Direccion IPv4. . . . . . . . . . . . . . : 127.0.0.1\n"
+            b"   Mascara de subred . . . . . . . . . . . . : 255.0.0.0\n"
+            b"   Puerta de enlace predeterminada . . . . . : \n"
+            b"   NetBIOS sobre TCP/IP. . . . . . . . . . . : Deshabilitado\n\n" +
+            seccion(b"eth1", b"203.0.113.9", b"255.255.255.128") +
+            seccion(b"eth0", b"198.51.100.2", b"255.255.255.0", b"198.51.100.1") +
+            seccion(b"eth3") + seccion(b"eth2"))
+        lista = crlf(
+            b"\nEstado de admin.  Estado          Tipo             Nombre de interfaz\n" +
+            b"-" * 73 + b"\n"
+            b"Habilitado        Conectado       Bucle invertido  lo\n"
+            b"Habilitado        Conectado       Dedicado         eth1\n"
+            b"Habilitado        Conectado       Dedicado         eth0\n"
+            b"Habilitado        Desconectado    Dedicado         eth3\n"
+            b"Habilitado        Desconectado    Dedicado         eth2\n\n")
+        dns = (b"El primer DNS es : 203.0.113.53\n\nEl segundo dns es : 2001:db8::35\n\n"
+               b"El tercer dns es: 198.51.100.53\n\n")
+        casos = [("eth0", b"198.51.100.2", b"255.255.255.0", b"198.51.100.1"),
+                 ("eth1", b"203.0.113.9", b"255.255.255.128", b""), ("eth2", b"", b"", b"")]
+        for nombre, ip, mascara, pasarela in casos:
+            with self.subTest(nombre):
+                salida, codigo, error = self.ejecutar(
+                    f"2\n{nombre}\n0\n", orden=self.red.orden(WINE, EXE), entorno=self.env,
+                    timeout=120)
+                self.assertEqual((error, codigo), (b"", 0))
+                self.assertEqual(leer(os.path.join(self.dir, "configred.txt")), configuracion)
+                self.assertEqual(leer(os.path.join(self.dir, "interfaces.txt")), lista)
+                self.assertEqual(salida, crlf(
+                    MENU + BANNER2 + b"Introduce el nombre del adaptador de red del que quieres "
+                    b"conocer la configuracion.\n") + lista + crlf(
+                        b"Introduce el nombre:\nEl adapatador es: " + nombre.encode() +
+                        b"\n\n\n" + (b"La IP es : " + ip + b"\n\nLa mascara subred es : " +
+                                     mascara + b"\n\nLa puerta de enlace es : " + pasarela +
+                                     b"\n\n" if ip else b"") + dns) +
+                    PAUSA_WINE + crlf(MENU))
 
 
 @unittest.skipUnless(EXE and os.path.exists(EXE), "falta diagred.exe")
