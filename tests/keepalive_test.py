@@ -150,6 +150,15 @@ class Barrido(Transcripcion):
                 self.transcripcion("1\nlista.txt\n0\n", [MENU] + barrido(
                     "lista.txt", eco, veredictos) + [MENU], 0)
 
+    def test_utf16_list_that_cannot_be_converted(self):
+        # Its text in UTF-8 goes through a temporary file, which a limit on a
+        # file's size cuts short: the list is not read, and that is said.
+        texto = "".join(f"127.0.{i // 250}.{i % 250 + 1}\r\n" for i in range(200))
+        self.fichero("lista.txt", "\ufeff".encode("utf-16-le") + texto.encode("utf-16-le"))
+        self.transcripcion("1\nlista.txt\n0\n", [MENU, BANNER1, NO_ABRE], 1, aviso=sin_lista(
+            "lista.txt", "no se puede convertir de UTF-16: el fichero supera el maximo que "
+            "permite el sistema"), orden=limite_de_tamano(1024, PROGRAMA))
+
     def test_no_ping_utility_is_said_once_on_standard_error(self):
         self.fichero("lista.txt", "127.0.0.1 127.0.0.2\n")
         os.remove(os.path.join(self.bin, "ping"))
