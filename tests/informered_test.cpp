@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
@@ -116,6 +117,61 @@ TEST(InformeRed, WholeConfigurationReport) {
                   "   Estado de los medios. . . . . . . . . . . : medios desconectados\r\n"
                   "   Servidores DNS. . . . . . . . . . . . . . : 203.0.113.53\r\n"
                   "   NetBIOS sobre TCP/IP. . . . . . . . . . . : Deshabilitado\r\n\r\n");
+}
+
+red::Servidor v6(std::initializer_list<unsigned> grupos) {
+    red::Servidor s{};
+    s.v6 = true;
+    int i = 0;
+    for (unsigned g : grupos) {
+        s.bytes[2 * i] = static_cast<std::uint8_t>(g >> 8);
+        s.bytes[2 * i + 1] = static_cast<std::uint8_t>(g & 0xff);
+        ++i;
+    }
+    return s;
+}
+
+TEST(InformeRed, MasksOfEveryPrefixLengthAndIpv6InItsShortForm) {
+    red::Maquina m;
+    Adaptador eth = adaptador(2, "eth0", Tipo::ethernet);
+    const std::pair<unsigned, const char*> mascaras[] = {
+        {0, "0.0.0.0"},          {1, "128.0.0.0"},        {7, "254.0.0.0"},
+        {8, "255.0.0.0"},        {9, "255.128.0.0"},      {15, "255.254.0.0"},
+        {16, "255.255.0.0"},     {17, "255.255.128.0"},   {23, "255.255.254.0"},
+        {24, "255.255.255.0"},   {25, "255.255.255.128"}, {30, "255.255.255.252"},
+        {31, "255.255.255.254"}, {32, "255.255.255.255"},
+    };
+    std::string esperado =
+        "\r\nConfiguracion IP de Linux\r\n\r\nAdaptador de Ethernet eth0:\r\n\r\n";
+    for (const auto& [prefijo, texto] : mascaras) {
+        eth.direcciones.push_back({{198, 51, 100, 2}, prefijo});
+        esperado += "   Direccion IPv4. . . . . . . . . . . . . . : 198.51.100.2\r\n"
+                    "   Mascara de subred . . . . . . . . . . . . : " +
+                    std::string(texto) + "\r\n";
+    }
+    esperado += "   Puerta de enlace predeterminada . . . . . : \r\n";
+    m.adaptadores = {eth};
+    // The longest run of two or more zero groups is "::", the first of two
+    // as long; a lone zero group stays; groups lose their leading zeros.
+    const std::pair<red::Servidor, const char*> servidores[] = {
+        {v6({0x2001, 0xdb8, 0, 0, 1, 0, 0, 1}), "2001:db8::1:0:0:1"},
+        {v6({0x2001, 0xdb8, 0, 1, 0, 0, 0, 1}), "2001:db8:0:1::1"},
+        {v6({1, 0, 2, 0, 3, 0, 4, 0}), "1:0:2:0:3:0:4:0"},
+        {v6({}), "::"},
+        {v6({0, 0, 0, 0, 0, 0, 0, 1}), "::1"},
+        {v6({1}), "1::"},
+        {v6({0, 0, 0xabcd, 0, 0, 0, 0, 0x0f0}), "0:0:abcd::f0"},
+        {v6({0xfe80, 0, 0, 0, 0, 0, 0, 0xffff}), "fe80::ffff"},
+    };
+    const std::string continuacion(39, ' ');
+    for (const auto& [servidor, texto] : servidores) {
+        m.servidores.push_back(servidor);
+        esperado += (m.servidores.size() == 1 ? "   Servidores DNS. . . . . . . . . . . . . . : "
+                                              : continuacion) +
+                    std::string(texto) + "\r\n";
+    }
+    esperado += "   NetBIOS sobre TCP/IP. . . . . . . . . . . : Deshabilitado\r\n\r\n";
+    EXPECT_EQ(red::informeconfiguracion(m, "Linux"), esperado);
 }
 
 TEST(InformeRed, AdapterList) {
