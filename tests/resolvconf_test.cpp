@@ -146,6 +146,9 @@ const std::vector<Caso>& casos() {
          "2001:db8::1%12 2001:db8::1 2001:db8::1%4294967295 "},
         {"nameserver 2001:db8::1%4294967296\nnameserver 2001:db8::1%12x\n",
          "2001:db8::1 2001:db8::1 "},
+        {"nameserver 2001:db8::1%9\nnameserver 2001:db8::1%0\n", "2001:db8::1%9 2001:db8::1 "},
+        // A text longer than any address is no server.
+        {"nameserver " + std::string(300, '1') + "\nnameserver 127.0.0.1\n", "127.0.0.1 "},
         // Any other line is no server, whatever the line before held.
         {"nameserver 203.0.113.1\n# otra\nnameserverx\n", "203.0.113.1 "},
         // Long runs of other figures are kept whole.
