@@ -175,6 +175,12 @@ TEST(InformePing, OutputInPiecesAndOverlongLines) {
     EXPECT_FALSE(r.paquetes);
     ping::cerrarlineas(&l, &r);
     EXPECT_EQ(r.recibidos, 1);
+    // A last line of one byte, without its line feed, is the message too.
+    ping::Recuento uno{};
+    ping::Lineas lu{};
+    ping::acumular(&lu, "x", 1, &uno);
+    ping::cerrarlineas(&lu, &uno);
+    EXPECT_STREQ(uno.mensaje, "x");
 }
 
 TEST(InformePing, CountsAndFieldsAsTheyAreRead) {
@@ -235,6 +241,13 @@ TEST(JuzgarInforme, TailAndFigure) {
         {"cifra de 40", "Media = " + std::string(40, '9') + "ms\r\n", true,
          std::string(36, '9') + "ms\n"},
         {"solo la cifra", "42ms", true, "42ms\n"},
+        {"solo ms", "ms", true, "ms\n"},
+        // Reports longer than what is read of their end: one without its line
+        // feed, one that ends in a CR.
+        {"largo sin fin de linea", cabeza + "    Minimo = 0ms, Maximo = 9ms, Media = 5ms", true,
+         "5ms\n"},
+        {"largo acabado en cr", cabeza + "    Minimo = 0ms, Maximo = 9ms, Media = 5ms\r", true,
+         "5ms\n"},
         // A lone CR is a character of the tail like any other.
         {"cr suelto", "Media = 12\rms", true, "ms\n"},
         {"ms al principio de la cola", "Media = 12ms1234", true, "12ms\n"},
