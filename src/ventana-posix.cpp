@@ -56,19 +56,6 @@ bool leerproc(const char* ruta, char (&datos)[maxproc]) {
     return true;
 }
 
-// The number after `clave` in a /proc file's text, or -1.
-long campo(const char* datos, const char* clave) {
-    const char* p = std::strstr(datos, clave);
-    if (p == nullptr) {
-        return -1;
-    }
-    p += std::strlen(clave);
-    while (*p == ' ' || *p == '\t') {
-        ++p;
-    }
-    return std::isdigit(static_cast<unsigned char>(*p)) ? std::strtol(p, nullptr, 10) : -1;
-}
-
 // The tasks (threads included, as RLIMIT_NPROC counts them) of the user whose
 // real ID is `uid`, as far as /proc shows them.
 long tareasde(uid_t uid) {
@@ -84,8 +71,8 @@ long tareasde(uid_t uid) {
             continue;
         }
         std::snprintf(ruta, sizeof ruta, "/proc/%.20s/status", e->d_name);
-        if (leerproc(ruta, datos) && campo(datos, "\nUid:") == static_cast<long>(uid)) {
-            long hilos = campo(datos, "\nThreads:");
+        if (leerproc(ruta, datos) && campoproc(datos, "\nUid:") == static_cast<long>(uid)) {
+            long hilos = campoproc(datos, "\nThreads:");
             n += hilos > 0 ? hilos : 1;
         }
     }
@@ -104,6 +91,18 @@ void acotar(Medida* m, long cabe, Tope tope, unsigned long limite, bool subible)
 }
 
 } // namespace
+
+long campoproc(const char* datos, const char* clave) {
+    const char* p = std::strstr(datos, clave);
+    if (p == nullptr) {
+        return -1;
+    }
+    p += std::strlen(clave);
+    while (*p == ' ' || *p == '\t') {
+        ++p;
+    }
+    return std::isdigit(static_cast<unsigned char>(*p)) ? std::strtol(p, nullptr, 10) : -1;
+}
 
 bool cadaabierto(const std::function<void(int)>& hacer) {
     DIR* d = opendir("/proc/self/fd");
@@ -164,7 +163,7 @@ Medida medirventana(std::size_t pedida, long propios) {
         }
     }
     char datos[maxproc];
-    long disponible = leerproc("/proc/meminfo", datos) ? campo(datos, "MemAvailable:") : -1;
+    long disponible = leerproc("/proc/meminfo", datos) ? campoproc(datos, "MemAvailable:") : -1;
     if (disponible >= 0) {
         acotar(&m, disponible / static_cast<long>(kibporsondeo), Tope::memoria, 0, false);
     }

@@ -20,6 +20,11 @@ struct Medida {
     bool subible = false;     // a limit that raising would widen the window
 };
 
+// The number after `clave` in the text of a /proc file, blanks and tabs
+// between ("MemAvailable:", "\nUid:"); -1 when the key is missing or no digit
+// follows it.
+long campoproc(const char* datos, const char* clave);
+
 // Calls `hacer` with each descriptor of this process that /proc/self/fd
 // lists, but the listing's own; false when the list cannot be read whole.
 bool cadaabierto(const std::function<void(int)>& hacer);
