@@ -139,6 +139,18 @@ def entorno():
             "WINEDLLOVERRIDES": "mscoree,mshtml=", "DISPLAY": ""}
 
 
+def servidor_fijo(clase, env, orden=()):
+    """Keeps the prefix's wineserver running until the class ends. One left to
+    end by itself, 3 s after its last program, may end just as a test starts
+    the next one, which then fails ("wine client error: recvmsg: Connection
+    reset by peer"). `orden` runs it inside a namespace."""
+    # Its output goes nowhere: the server it leaves behind would hold a pipe.
+    subprocess.run([*orden, WINESERVER, "-p"], env=env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)
+    clase.addClassCleanup(subprocess.run, [WINESERVER, "-k"], env=env, capture_output=True,
+                          timeout=60)
+
+
 @unittest.skipUnless(EXE and os.path.exists(EXE) and os.path.exists(WINE),
                      "falta diagred.exe o wine")
 class Windows(Transcripcion):
@@ -147,6 +159,7 @@ class Windows(Transcripcion):
         # The first start makes the prefix.
         env = dict(os.environ, **entorno())
         subprocess.run([WINE, "wineboot", "-i"], env=env, capture_output=True, timeout=300)
+        servidor_fijo(cls, env)
 
     def windows(self, entrada, timeout=120):
         salida, codigo, _ = self.ejecutar(entrada, orden=[WINE, EXE], entorno=entorno(),
@@ -248,9 +261,13 @@ class AdaptadorEnEspacio(Transcripcion):
     def setUp(self):
         super().setUp()
         self.red = pareja(self, "diagred-wa")
-        # What runs in the namespace ends before it is removed.
-        self.addCleanup(subprocess.run, [WINESERVER, "-k"], env=dict(os.environ, **self.env),
-                        capture_output=True, timeout=60)
+        # The prefix's server starts inside the namespace, and ends before the
+        # namespace is removed.
+        env = dict(os.environ, **self.env)
+        subprocess.run(self.red.orden(WINESERVER, "-p"), env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+        self.addCleanup(subprocess.run, [WINESERVER, "-k"], env=env, capture_output=True,
+                        timeout=60)
         self.red.ip("route", "add", "default", "via", "198.51.100.1", "dev", "eth0")
         # A third adapter, down, with an address of its own.
         self.red.ip("link", "add", "eth2", "type", "veth", "peer", "name", "eth3")
@@ -371,6 +388,7 @@ class Sustitutos(Transcripcion):
             nuevo = os.path.join(sistema, f".{nombre}.{os.getpid()}")
             shutil.copyfile(SUSTITUTO, nuevo)
             os.replace(nuevo, os.path.join(sistema, nombre))
+        servidor_fijo(cls, env)
 
     def correr(self, entrada, espanol=False, colgar="", marca="", timeout=150):
         salida, codigo, _ = self.ejecutar(entrada, orden=[WINE, EXE], timeout=timeout,
