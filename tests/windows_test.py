@@ -139,27 +139,31 @@ def entorno():
             "WINEDLLOVERRIDES": "mscoree,mshtml=", "DISPLAY": ""}
 
 
-def servidor_fijo(clase, env, orden=()):
-    """Keeps the prefix's wineserver running until the class ends. One left to
-    end by itself, 3 s after its last program, may end just as a test starts
-    the next one, which then fails ("wine client error: recvmsg: Connection
-    reset by peer"). `orden` runs it inside a namespace."""
-    # Its output goes nowhere: the server it leaves behind would hold a pipe.
-    subprocess.run([*orden, WINESERVER, "-p"], env=env, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, timeout=60)
-    clase.addClassCleanup(subprocess.run, [WINESERVER, "-k"], env=env, capture_output=True,
-                          timeout=60)
+# What a wine program says when it starts just as its prefix's server ends:
+# wine starts the server with no wait (-p0), so it ends the moment its last
+# program does, and a program that connects then never runs.
+SIN_SERVIDOR = b"wine client error:0: recvmsg: Connection reset by peer"
+
+
+class ConWine(Transcripcion):
+    def ejecutar(self, entrada, timeout=120, orden=None, entorno=None):
+        """As Transcripcion runs it; a wine program that never ran, because
+        its server was ending as it started, is started again."""
+        for _ in range(3):
+            salida, codigo, error = super().ejecutar(entrada, timeout, orden, entorno)
+            if salida or SIN_SERVIDOR not in error:
+                break
+        return salida, codigo, error
 
 
 @unittest.skipUnless(EXE and os.path.exists(EXE) and os.path.exists(WINE),
                      "falta diagred.exe o wine")
-class Windows(Transcripcion):
+class Windows(ConWine):
     @classmethod
     def setUpClass(cls):
         # The first start makes the prefix.
         env = dict(os.environ, **entorno())
         subprocess.run([WINE, "wineboot", "-i"], env=env, capture_output=True, timeout=300)
-        servidor_fijo(cls, env)
 
     def windows(self, entrada, timeout=120):
         salida, codigo, _ = self.ejecutar(entrada, orden=[WINE, EXE], entorno=entorno(),
@@ -245,7 +249,7 @@ class Windows(Transcripcion):
 
 @unittest.skipUnless(EXE and os.path.exists(EXE) and os.path.exists(WINE) and espacios_de_red(),
                      "falta diagred.exe o wine, o no se pueden crear espacios de nombres de red")
-class AdaptadorEnEspacio(Transcripcion):
+class AdaptadorEnEspacio(ConWine):
     """The adapters as the Windows program reads them through the IP helper
     API, in a network namespace of the test's own: wine's server and its
     services, which answer that API, start inside it."""
@@ -261,13 +265,9 @@ class AdaptadorEnEspacio(Transcripcion):
     def setUp(self):
         super().setUp()
         self.red = pareja(self, "diagred-wa")
-        # The prefix's server starts inside the namespace, and ends before the
-        # namespace is removed.
-        env = dict(os.environ, **self.env)
-        subprocess.run(self.red.orden(WINESERVER, "-p"), env=env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=60)
-        self.addCleanup(subprocess.run, [WINESERVER, "-k"], env=env, capture_output=True,
-                        timeout=60)
+        # What runs in the namespace ends before it is removed.
+        self.addCleanup(subprocess.run, [WINESERVER, "-k"], env=dict(os.environ, **self.env),
+                        capture_output=True, timeout=60)
         self.red.ip("route", "add", "default", "via", "198.51.100.1", "dev", "eth0")
         # A third adapter, down, with an address of its own.
         self.red.ip("link", "add", "eth2", "type", "veth", "peer", "name", "eth3")
@@ -369,7 +369,7 @@ def ruta_windows(ruta):
 
 @unittest.skipUnless(EXE and os.path.exists(EXE) and os.path.exists(WINE) and
                      os.path.exists(SUSTITUTO), "falta diagred.exe, sustituto.exe o wine")
-class Sustitutos(Transcripcion):
+class Sustitutos(ConWine):
     """The Windows program with stand-ins of the test's own in place of the
     system's ping.exe, ipconfig.exe and netsh.exe, in a prefix of their own:
     each run of one leaves a line in a log."""
@@ -388,7 +388,6 @@ class Sustitutos(Transcripcion):
             nuevo = os.path.join(sistema, f".{nombre}.{os.getpid()}")
             shutil.copyfile(SUSTITUTO, nuevo)
             os.replace(nuevo, os.path.join(sistema, nombre))
-        servidor_fijo(cls, env)
 
     def correr(self, entrada, espanol=False, colgar="", marca="", timeout=150):
         salida, codigo, _ = self.ejecutar(entrada, orden=[WINE, EXE], timeout=timeout,
@@ -531,18 +530,26 @@ class Sustitutos(Transcripcion):
         """Holds a working file without sharing, from another program, until
         the returned function lets it go."""
         marca = os.path.join(self.raiz, "retenido")
-        p = subprocess.Popen([WINE, RETENER, ruta_windows(os.path.join(self.dir, nombre)),
-                              ruta_windows(marca)], env=dict(os.environ, **self.entorno()),
-                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        for _ in range(3):
+            p = subprocess.Popen([WINE, RETENER, ruta_windows(os.path.join(self.dir, nombre)),
+                                  ruta_windows(marca)], env=dict(os.environ, **self.entorno()),
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE)
+            limite = time.monotonic() + 60
+            while not os.path.exists(marca) and p.poll() is None and time.monotonic() < limite:
+                time.sleep(0.01)
+            # A holder that never ran, its server ending as it started, is
+            # started again.
+            if os.path.exists(marca) or p.poll() is None or SIN_SERVIDOR not in p.stderr.read():
+                break
+            p.stderr.close()
 
         def soltar():
             if os.path.exists(marca):
                 os.remove(marca)
             p.wait(timeout=60)
+            p.stderr.close()
         self.addCleanup(soltar)
-        limite = time.monotonic() + 60
-        while not os.path.exists(marca) and p.poll() is None and time.monotonic() < limite:
-            time.sleep(0.01)
         self.assertTrue(os.path.exists(marca))
         return soltar
 
