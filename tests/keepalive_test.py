@@ -829,17 +829,24 @@ answer""")
         # In a namespace of the test's own, 600 on-link hosts (a veth's /22 on
         # 198.18.0.0/15, both ends in the namespace; the fake pings nothing).
         # A namespace other than the first has no neigh/default of its own, so
-        # the neighbour table's bound is Linux's default, 1,024: 512 probes
-        # run at once, the next host waiting for one to end, and every host
-        # is still judged.
+        # the neighbour table's bound is Linux's default, 1,024: 512 on-link
+        # probes run at once, the next host waiting for one to end, and every
+        # host is still judged. Before them in the list, 300 hosts behind a
+        # gateway, 50 on a route that sends nothing and an address of the
+        # namespace's own take no neighbour entry: they are not held.
         with EspacioRed("diagred-vecinos") as red:
             red.ip("link", "add", "v0", "type", "veth", "peer", "name", "v1")
             red.ip("addr", "add", "198.18.0.1/22", "dev", "v0")
+            red.ip("addr", "add", "198.19.16.1/32", "dev", "v1")
             red.ip("link", "set", "v0", "up")
             red.ip("link", "set", "v1", "up")
+            red.ip("route", "add", "198.19.0.0/22", "via", "198.18.0.2", "dev", "v0")
+            red.ip("route", "add", "blackhole", "198.19.8.0/24")
             compuerta, soltar = self.compuerta()
             self.falso(f'echo $$ >> "$pids"\nread _ < \'{compuerta}\'\nanswer')
-            hosts = [f"198.18.{i // 256}.{i % 256}" for i in range(2, 602)]
+            lejos = ([f"198.19.{i // 256}.{i % 256}" for i in range(2, 302)] +
+                     [f"198.19.8.{i}" for i in range(1, 51)] + ["198.19.16.1"])
+            hosts = lejos + [f"198.18.{i // 256}.{i % 256}" for i in range(2, 602)]
             self.fichero("lista.txt", lista(hosts))
             env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
             p = subprocess.Popen(red.orden(PROGRAMA), stdin=subprocess.PIPE,
@@ -857,10 +864,10 @@ answer""")
             salida, codigo, crudo = self.hasta_el_fin(p)
             self.assertEqual(codigo, 0)
             cuentas, error = recuentos(crudo)
-        self.assertEqual(a_la_vez, 512)
+        self.assertEqual(a_la_vez, len(lejos) + 512)
         self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts),
                                                            [responde(h) for h in hosts]) + [MENU]))
-        self.assertEqual((cuentas, error), ([(600, 600)], b""))
+        self.assertEqual((cuentas, error), ([(len(hosts), len(hosts))], b""))
 
     def test_a_rival_rewriting_the_report_under_its_lock(self):
         # Odd hosts answer, even ones do not; the rival's reports say the
