@@ -580,6 +580,14 @@ answer""")
                         "sh", "-c", f'ulimit -n {limite} && exec "$0"', PROGRAMA])
                     self.assertEqual((codigo, b"solo cab" in error), (0, dicho), error)
                 self.fichero("lista.txt", "\n".join(hosts) + "\n")
+        # Two descriptors for each probe, and few for the rest: under a limit
+        # of 200 the window takes all but a handful.
+        self.fichero("lista.txt", lista([f"127.0.{i // 250}.{i % 250 + 1}" for i in range(300)]))
+        _, codigo, error = self.ejecutar("1\nlista.txt\n0\n", orden=[
+            "sh", "-c", 'ulimit -n 200 && exec "$0"', PROGRAMA])
+        caben = ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE", 200)
+        self.assertEqual(codigo, 0)
+        self.assertTrue((200 - 24) // 2 <= caben <= (200 - 3) // 2, error)
 
     def test_window_sized_from_the_hard_descriptor_limit(self):
         # A soft limit of 24 would leave room for a few probes; the program
