@@ -342,10 +342,14 @@ class Maquina(Transcripcion):
         self.red.ip("route", "add", "default", "via", "198.51.100.77", "dev", "eth0", "table", "100")
         self.red.ip("route", "add", "default", "metric", "300", "nexthop", "via", "198.51.100.5",
                     "dev", "eth0", "nexthop", "via", "203.0.113.1", "dev", "eth1")
+        # A hop with no gateway, before one with it: the next one is still read.
+        self.red.ip("route", "add", "default", "metric", "400", "nexthop", "dev", "eth1",
+                    "nexthop", "via", "198.51.100.9", "dev", "eth0")
         partes = self.informe()
         self.assertEqual(partes[b"Adaptador de Ethernet eth0:"][2:], [
             etiquetada(b"Puerta de enlace predeterminada", b"198.51.100.254"),
-            CONTINUA + b"198.51.100.1", CONTINUA + b"198.51.100.5", NETBIOS])
+            CONTINUA + b"198.51.100.1", CONTINUA + b"198.51.100.5", CONTINUA + b"198.51.100.9",
+            NETBIOS])
         self.assertEqual(partes[b"Adaptador de Ethernet eth1:"][2:], [
             etiquetada(b"Puerta de enlace predeterminada", b"203.0.113.1"), NETBIOS])
 
