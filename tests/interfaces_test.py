@@ -345,6 +345,10 @@ class Maquina(Transcripcion):
         # A hop with no gateway, before one with it: the next one is still read.
         self.red.ip("route", "add", "default", "metric", "400", "nexthop", "dev", "eth1",
                     "nexthop", "via", "198.51.100.9", "dev", "eth0")
+        # Neither a default route with no gateway nor a gateway of another
+        # route is a default gateway.
+        self.red.ip("route", "add", "default", "dev", "eth1", "metric", "500")
+        self.red.ip("route", "add", "198.19.0.0/16", "via", "198.51.100.3", "dev", "eth0")
         partes = self.informe()
         self.assertEqual(partes[b"Adaptador de Ethernet eth0:"][2:], [
             etiquetada(b"Puerta de enlace predeterminada", b"198.51.100.254"),
