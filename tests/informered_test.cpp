@@ -89,6 +89,15 @@ TEST(InformeRed, LabelLinesPutTheColonAtByte45) {
     }
 }
 
+TEST(InformeRed, LabelsThatReachTheColumn) {
+    // Up to 41 bytes a label keeps its own, padded to the colon; longer ones
+    // are cut at 41, so that the colon still stands at byte 45.
+    const std::string e(42, 'e');
+    EXPECT_EQ(red::lineaetiqueta(e.substr(0, 40), "v"), "   " + e.substr(0, 40) + ". : v\r\n");
+    EXPECT_EQ(red::lineaetiqueta(e.substr(0, 41), "v"), "   " + e.substr(0, 41) + " : v\r\n");
+    EXPECT_EQ(red::lineaetiqueta(e, "v"), "   " + e.substr(0, 41) + " : v\r\n");
+}
+
 TEST(InformeRed, WholeConfigurationReport) {
     const std::string continuacion(39, ' ');
     EXPECT_EQ(red::informeconfiguracion(maquina(), "Linux"),
@@ -343,6 +352,11 @@ TEST(Escanear, SectionOfOneAdapter) {
         "Adaptador de Ethernet A:\r\n\r\n" + etiqueta("Direccion IPv4", "198.51.100.10") +
         etiqueta("Servidores DNS", "203.0.113.1") + netbios + "\r\n" +
         "Adaptador de Ethernet B:\r\n\r\n" + sinfin(etiqueta("Direccion IPv4", "198.51.100.20"));
+    const std::string blanco1 = "Adaptador de Ethernet X:\r\n\r\n" +
+                                etiqueta("Servidores DNS", "203.0.113.1") + "\r\n" + netbios;
+    const std::string blanco2 = "Adaptador de Ethernet X:\r\n\r\n" +
+                                etiqueta("Servidores DNS", "203.0.113.1") + std::string(39, ' ') +
+                                "203.0.113.2\r\n\r\n" + netbios;
     const CasoSeccion casos[] = {
         {"Ethernet\n", informe,
          "La IP es : 198.51.100.10\n\nLa mascara subred es : 255.255.255.0\n\n"
@@ -373,6 +387,14 @@ TEST(Escanear, SectionOfOneAdapter) {
         {"X\n", corta, "La IP es \nLa mascara subred es : 255.0.0.0\n\n", ""},
         // A line longer than 149 bytes is read in pieces, each a line of its own.
         {"X\n", larga, "La IP es : 198.51.100.70\n\n", ""},
+        // A blank line right after the servers' first line, or their second,
+        // is shown as a server of its own, empty, and goes to no log.
+        {"X\n", blanco1, "El primer DNS es : 203.0.113.1\n\nEl segundo dns es : \n",
+         "203.0.113.1\n"},
+        {"X\n", blanco2,
+         "El primer DNS es : 203.0.113.1\n\nEl segundo dns es : 203.0.113.2\n\n"
+         "El tercer dns es: \n",
+         "203.0.113.1\n203.0.113.2\n"},
         // A lone line feed: the first line is a header; once that section has
         // ended, each matching line gets one pass on the line after it.
         {"\n", dos,
