@@ -284,6 +284,14 @@ class AvanceYAvisos(Terminal):
         self.assertTrue(esperar_estado(lambda: (leer(self.estado) or b"").endswith(b"\n")))
         return leer(self.estado)
 
+    def salir(self):
+        """A key ends the pause; the menu comes back alone, and 0 ends the
+        program with status 0."""
+        self.teclas("x")
+        self.esperar(lambda t: t.splitlines()[:1] == [MENU_TOP])
+        self.teclas("0", "Enter")
+        self.assertEqual(self.terminado(), b"0\n")
+
     def barrer(self, lista, hasta):
         self.fichero("lista.txt", lista)
         self.esperar(lambda t: "(0) Salir del programa" in t)
@@ -321,10 +329,7 @@ class AvisosEnMedio(AvanceYAvisos):
                           "El Ping 127.0.0.4 responde correctamente."] + lineas[-2:-1])
         self.assertRegex(lineas[-2], r"^diagred: responden 4 de 5 hosts \([0-9]+,[0-9] s\)\.$")
         self.assertFalse([linea for linea in lineas if "sondeados" in linea], lineas)
-        self.teclas("x")
-        self.esperar(lambda t: t.splitlines()[:1] == [MENU_TOP])
-        self.teclas("0", "Enter")
-        self.assertEqual(self.terminado(), b"0\n")
+        self.salir()
 
 
 class TerminalParada(AvanceYAvisos):
@@ -365,10 +370,7 @@ class TerminalParada(AvanceYAvisos):
                          [f"El Ping 127.0.0.{i} responde correctamente." for i in (1, 2, 3)])
         self.assertIn(no_normal("barrido.csv").decode().rstrip("\n"), lineas)
         self.assertNotIn("sondeados", self.pantalla(historia=True))
-        self.teclas("x")
-        self.esperar(lambda t: t.splitlines()[:1] == [MENU_TOP])
-        self.teclas("0", "Enter")
-        self.assertEqual(self.terminado(), b"0\n")
+        self.salir()
 
 
 class SalidaLlena(AvanceYAvisos):
@@ -457,10 +459,7 @@ class AvanceDeNuevo(AvanceYAvisos):
         self.soltar("127.0.0.2")
         self.esperar(lambda t: PAUSA in t, limite=60)
         self.assertNotIn("sondeados", self.pantalla(historia=True))
-        self.teclas("x")
-        self.esperar(lambda t: t.splitlines()[:1] == [MENU_TOP])
-        self.teclas("0", "Enter")
-        self.assertEqual(self.terminado(), b"0\n")
+        self.salir()
 
 
 class InformeGrande(AvanceYAvisos):
