@@ -140,7 +140,72 @@ class Terminal(Transcripcion):
 
 
 @unittest.skipUnless(shutil.which("tmux"), "necesita tmux")
-class Avance(Terminal):
+class AvanceYAvisos(Terminal):
+    """Sweeps whose hosts the test holds back, to see the status line and the
+    lines said beside it: each stands alone, and the status line comes back
+    after."""
+
+    def preparar(self):
+        # A host with a file "lento-HOST" answers once "suelta-HOST" stands.
+        ruta = os.path.join(self.bin, "ping")
+        with open(ruta, "w") as f:
+            f.write("#!/bin/sh\nfor a in \"$@\"; do host=$a; done\n"
+                    f"r={shlex.quote(self.raiz)}\n"
+                    "if [ -e \"$r/lento-$host\" ]; then i=0; "
+                    "while [ ! -e \"$r/suelta-$host\" ] && [ $i -lt 900 ]; do sleep 0.01; "
+                    "i=$((i+1)); done; fi\n"
+                    "echo '4 packets transmitted, 4 received'\n"
+                    "echo 'rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms'\n")
+        os.chmod(ruta, 0o755)
+        for host in self.LENTOS:
+            with open(os.path.join(self.raiz, "lento-" + host), "w"):
+                pass
+
+    LENTOS = ["127.0.0.1"]
+
+    # The tests of the plain terminal are not run again here.
+    test_pause_waits_for_one_key_and_the_screen_is_cleared = None
+    test_screen_is_cleared_after_choices_1_and_2 = None
+
+    def soltar(self, host):
+        with open(os.path.join(self.raiz, "suelta-" + host), "w"):
+            pass
+
+    def rondas(self, pid, o=lambda: False):
+        """Waits for a few of the sweep's rounds (each a wait of the main
+        thread, of up to the status line's step), or for o() to hold: the
+        status line has had its turn to be drawn again."""
+        def esperas():
+            texto = leer(f"/proc/{pid}/task/{pid}/status") or b""
+            return int(re.search(rb"voluntary_ctxt_switches:\s+(\d+)", texto).group(1))
+        antes = esperas()
+        self.assertTrue(esperar_estado(lambda: esperas() >= antes + 3 or o()))
+
+    def lineas(self):
+        return [linea.rstrip() for linea in self.pantalla(historia=True, unidas=True).splitlines()]
+
+    def terminado(self):
+        self.assertTrue(esperar_estado(lambda: (leer(self.estado) or b"").endswith(b"\n")))
+        return leer(self.estado)
+
+    def salir(self):
+        """A key ends the pause; the menu comes back alone, and 0 ends the
+        program with status 0."""
+        self.teclas("x")
+        self.esperar(lambda t: t.splitlines()[:1] == [MENU_TOP])
+        self.teclas("0", "Enter")
+        self.assertEqual(self.terminado(), b"0\n")
+
+    def barrer(self, lista, hasta):
+        self.fichero("lista.txt", lista)
+        self.esperar(lambda t: "(0) Salir del programa" in t)
+        self.teclas("1", "Enter")
+        self.esperar(lambda t: "Introduce la ruta" in t)
+        self.teclas("lista.txt", "Enter")
+        self.esperar(lambda t: hasta in t)
+
+
+class Avance(AvanceYAvisos):
     """The sweep's status line on standard error, a terminal: it moves while
     the first host is slow, and is gone from a screen of whole verdicts."""
 
@@ -148,15 +213,8 @@ class Avance(Terminal):
 
     def preparar(self):
         # The first host answers once the test lets it; every other, at once.
-        self.suelta = os.path.join(self.raiz, "suelta")
-        ruta = os.path.join(self.bin, "ping")
-        with open(ruta, "w") as f:
-            f.write("#!/bin/sh\nfor a in \"$@\"; do host=$a; done\n"
-                    f"if [ \"$host\" = 127.0.0.1 ]; then i=0; while [ ! -e '{self.suelta}' ] && "
-                    "[ $i -lt 900 ]; do sleep 0.01; i=$((i+1)); done; fi\n"
-                    "echo '4 packets transmitted, 4 received'\n"
-                    "echo 'rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms'\n")
-        os.chmod(ruta, 0o755)
+        super().preparar()
+        self.suelta = os.path.join(self.raiz, "suelta-127.0.0.1")
         self.fichero("lista.txt", "127.0.0.1 127.0.0.2-15\n")
 
     def test_status_line_while_the_first_host_is_slow(self):
@@ -232,73 +290,6 @@ class Avance(Terminal):
         self.assertTrue(esperar_estado(lambda: (leer(self.estado) or b"").endswith(b"\n")))
         self.assertEqual(leer(self.estado), b"130\n")
         self.assertNotIn("sondeados", self.pantalla(historia=True))
-
-    # The tests of the plain terminal are not run again here.
-    test_pause_waits_for_one_key_and_the_screen_is_cleared = None
-    test_screen_is_cleared_after_choices_1_and_2 = None
-
-
-class AvanceYAvisos(Terminal):
-    """Lines said on standard error in the middle of a sweep, while the status
-    line shows: each stands alone, and the status line comes back after."""
-
-    def preparar(self):
-        # A host with a file "lento-HOST" answers once "suelta-HOST" stands.
-        ruta = os.path.join(self.bin, "ping")
-        with open(ruta, "w") as f:
-            f.write("#!/bin/sh\nfor a in \"$@\"; do host=$a; done\n"
-                    f"r={shlex.quote(self.raiz)}\n"
-                    "if [ -e \"$r/lento-$host\" ]; then i=0; "
-                    "while [ ! -e \"$r/suelta-$host\" ] && [ $i -lt 900 ]; do sleep 0.01; "
-                    "i=$((i+1)); done; fi\n"
-                    "echo '4 packets transmitted, 4 received'\n"
-                    "echo 'rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms'\n")
-        os.chmod(ruta, 0o755)
-        for host in self.LENTOS:
-            with open(os.path.join(self.raiz, "lento-" + host), "w"):
-                pass
-
-    LENTOS = ["127.0.0.1"]
-
-    test_pause_waits_for_one_key_and_the_screen_is_cleared = None
-    test_screen_is_cleared_after_choices_1_and_2 = None
-
-    def soltar(self, host):
-        with open(os.path.join(self.raiz, "suelta-" + host), "w"):
-            pass
-
-    def rondas(self, pid, o=lambda: False):
-        """Waits for a few of the sweep's rounds (each a wait of the main
-        thread, of up to the status line's step), or for o() to hold: the
-        status line has had its turn to be drawn again."""
-        def esperas():
-            texto = leer(f"/proc/{pid}/task/{pid}/status") or b""
-            return int(re.search(rb"voluntary_ctxt_switches:\s+(\d+)", texto).group(1))
-        antes = esperas()
-        self.assertTrue(esperar_estado(lambda: esperas() >= antes + 3 or o()))
-
-    def lineas(self):
-        return [linea.rstrip() for linea in self.pantalla(historia=True, unidas=True).splitlines()]
-
-    def terminado(self):
-        self.assertTrue(esperar_estado(lambda: (leer(self.estado) or b"").endswith(b"\n")))
-        return leer(self.estado)
-
-    def salir(self):
-        """A key ends the pause; the menu comes back alone, and 0 ends the
-        program with status 0."""
-        self.teclas("x")
-        self.esperar(lambda t: t.splitlines()[:1] == [MENU_TOP])
-        self.teclas("0", "Enter")
-        self.assertEqual(self.terminado(), b"0\n")
-
-    def barrer(self, lista, hasta):
-        self.fichero("lista.txt", lista)
-        self.esperar(lambda t: "(0) Salir del programa" in t)
-        self.teclas("1", "Enter")
-        self.esperar(lambda t: "Introduce la ruta" in t)
-        self.teclas("lista.txt", "Enter")
-        self.esperar(lambda t: hasta in t)
 
 
 class AvisosEnMedio(AvanceYAvisos):
