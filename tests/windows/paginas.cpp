@@ -36,6 +36,8 @@ int main() {
          "and\xc3\xba-\xc5\x95-\xe2\x82\xac"},
         // UTF-7 refuses it under this layer too.
         {65000, L"servidor-\u00f1and\u00fa-\u0155-\u20ac", nullptr},
+        // A one-letter word, refused the flag as a longer one is.
+        {65000, L"\u00f1", nullptr},
         // A page that lacks a letter shows "?", not the letter it looks like.
         {850, L"servidor-\u00f1and\u00fa",
          "servidor-\xa4"
@@ -58,6 +60,17 @@ int main() {
                 std::printf(" %02x", b);
             }
             std::printf("\n");
+        }
+    }
+    // The console's input page and UTF-8, both ways, for one letter and for
+    // none: nothing added, nothing lost.
+    const char* palabras[] = {"a", "ab", ""};
+    for (const char* p : palabras) {
+        std::wstring w(p, p + std::char_traits<char>::length(p));
+        if (platform::ancho(p) != w || platform::desdeutf8(p) != w ||
+            platform::estrecho(w.c_str()) != p) {
+            ++fallos;
+            std::printf("\"%s\": no vuelve igual\n", p);
         }
     }
     return fallos == 0 ? 0 : 1;
