@@ -114,11 +114,9 @@ class Terminal(Transcripcion):
         self.teclas("0")
         self.esperar(lambda t: t.rstrip().splitlines()[-1] == "0")
         self.teclas("Enter")
-        fin = time.monotonic() + 30
-        while not os.path.exists(self.estado) and time.monotonic() < fin:
-            time.sleep(0.1)
-        with open(self.estado) as f:
-            self.assertEqual(f.read().strip(), "0")
+        # The shell makes the file before it writes the status in it.
+        self.assertTrue(esperar_estado(lambda: (leer(self.estado) or b"").endswith(b"\n")))
+        self.assertEqual(leer(self.estado), b"0\n")
 
     def test_screen_is_cleared_after_choices_1_and_2(self):
         self.fichero("lista.txt", "127.0.0.1\n")

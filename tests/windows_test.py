@@ -343,6 +343,8 @@ class Manifiesto(unittest.TestCase):
 SUSTITUTO = os.path.join(os.path.dirname(EXE), "sustituto.exe")
 RETENER = os.path.join(os.path.dirname(EXE), "retener.exe")
 RIVAL = os.path.join(os.path.dirname(EXE), "rival.exe")
+# Where wine keeps a file's hidden and system attributes.
+ATRIBUTOS_DOS = "user.DOSATTRIB"
 PAGINAS = os.path.join(os.path.dirname(EXE), "paginas.exe")
 UTILIDADES = ("ping.exe", "ipconfig.exe", "netsh.exe")
 # What the stand-in for ping.exe prints, whatever the host.
@@ -555,22 +557,34 @@ class Sustitutos(ConWine):
 
     @unittest.skipUnless(os.path.exists(RETENER), "falta retener.exe")
     def test_report_held_by_another_program_is_waited_for(self):
-        # Held for a moment, as antivirus does: the sweep waits and goes on.
+        # Held for a moment, as antivirus does: the check waits and goes on,
+        # whether the file is to be written or removed.
         self.fichero("lista.txt", "127.0.0.1\r\n")
-        soltar = self.retener("ips.txt")
+        self.fichero("configred.txt", "anterior\r\n")
         env = dict(os.environ, **self.entorno())
-        p = subprocess.Popen([WINE, EXE], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, cwd=self.dir, env=env)
-        self.addCleanup(lambda: p.poll() is None and (p.kill(), p.wait()))
-        p.stdin.write(b"1\nlista.txt\n0\n")
-        p.stdin.close()
-        # The program tries the report while it is held: wine opens the file
-        # underneath to learn that it is shared with nobody.
-        self.assertTrue(abierto_de_nuevo(os.path.join(self.dir, "ips.txt"), 60))
-        soltar()
-        salida, error = p.stdout.read(), p.stderr.read()
-        self.assertEqual((p.wait(timeout=60), recuentos(error)), (0, ([(1, 1)], b"")))
-        self.assertIn(crlf(responde("127.0.0.1")), salida)
+        for nombre, entrada, _ in DE_TRABAJO[:3]:
+            with self.subTest(nombre):
+                soltar = self.retener(nombre)
+                p = subprocess.Popen([WINE, EXE], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, cwd=self.dir, env=env)
+                self.addCleanup(lambda p=p: p.poll() is None and (p.kill(), p.wait()))
+                p.stdin.write(entrada.encode())
+                p.stdin.close()
+                # The program tries the file while it is held: wine opens it
+                # underneath to learn that it is shared with nobody.
+                self.assertTrue(abierto_de_nuevo(os.path.join(self.dir, nombre), 60))
+                soltar()
+                salida, error = p.stdout.read(), p.stderr.read()
+                p.stdout.close()
+                p.stderr.close()
+                if nombre == "ips.txt":
+                    self.assertEqual((p.wait(timeout=60), recuentos(error)), (0, ([(1, 1)], b"")))
+                    self.assertIn(crlf(responde("127.0.0.1")), salida)
+                else:
+                    self.assertEqual((p.wait(timeout=60), error), (0, b""))
+                    self.assertIn(crlf(b"La IP es : 127.0.0.1\n"), salida)
+                    self.assertTrue(leer(os.path.join(self.dir, "configred.txt")).startswith(
+                        b"\r\nConfiguracion IP de Windows\r\n"))
 
     @unittest.skipUnless(os.path.exists(RETENER), "falta retener.exe")
     def test_working_file_held_for_good_ends_the_check(self):
@@ -733,13 +747,19 @@ class Sustitutos(ConWine):
     def test_read_only_working_files_are_written(self):
         # Windows refuses to open a read-only file for writing, and wine run by
         # an ordinary user refuses it too: the program makes such a working
-        # file normal first, and writes it.
+        # file normal first, hidden and system too, and writes it. Wine keeps
+        # those two in an extended attribute, as Samba does.
         self.fichero("lista.txt", "127.0.0.1\r\n")
-        for nombre in ("ips.txt", "configred.txt"):
+        estorbos = {"ips.txt": b"0x2", "barrido.csv": b"0x4", "configred.txt": b"0x6"}
+        for nombre in estorbos:
             self.fichero(nombre, "anterior\r\n")
         orden, env = self.como_usuario()
-        for nombre in ("ips.txt", "configred.txt"):
+        for nombre, dos in estorbos.items():
             os.chmod(os.path.join(self.dir, nombre), 0o444)
+            try:
+                os.setxattr(os.path.join(self.dir, nombre), ATRIBUTOS_DOS, dos)
+            except OSError as e:
+                self.skipTest(f"el sistema de ficheros no guarda atributos extendidos: {e}")
         salida, codigo, error = self.ejecutar("1\nlista.txt\n2\nlo\n0\n", orden=orden,
                                               entorno=env, timeout=150)
         self.assertEqual(error, b"")
@@ -749,6 +769,15 @@ class Sustitutos(ConWine):
         self.assertTrue(leer(os.path.join(self.dir, "ips.txt")).endswith(b"Average = 0ms\r\n"))
         self.assertTrue(leer(os.path.join(self.dir, "configred.txt")).startswith(
             b"\r\nConfiguracion IP de Windows\r\n"))
+        self.assertEqual(leer(os.path.join(self.dir, "barrido.csv")),
+                         b"host;responde;ms\r\n127.0.0.1;si;0\r\n")
+        for nombre in estorbos:
+            with self.subTest(nombre=nombre):
+                try:
+                    dos = int(os.getxattr(os.path.join(self.dir, nombre), ATRIBUTOS_DOS), 16)
+                except OSError:
+                    dos = 0
+                self.assertEqual(dos & 0x7, 0)
 
     def test_report_of_another_language_is_replaced(self):
         # A Spanish UI whose ipconfig does not write the Spanish layout, as a
