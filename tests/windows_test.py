@@ -604,14 +604,19 @@ class Sustitutos(ConWine):
                                  b'" en la carpeta de trabajo (error 32 del sistema).\r\n')
 
     def test_working_file_names_taken_by_folders(self):
-        # A folder is never written in nor removed: standard error says which
-        # name is no regular file, and the check ends there.
+        # A folder is never written in nor removed, nor its attributes
+        # changed: standard error says which name is no regular file, and the
+        # check ends there.
         self.fichero("lista.txt", "127.0.0.1\r\n")
         for nombre, entrada, esperado in DE_TRABAJO:
             with self.subTest(nombre):
                 carpeta = os.path.join(self.dir, nombre)
                 os.makedirs(os.path.join(carpeta, "dentro"))
                 self.addCleanup(shutil.rmtree, carpeta, True)
+                try:
+                    os.setxattr(carpeta, ATRIBUTOS_DOS, b"0x16")
+                except OSError as e:
+                    self.skipTest(f"el sistema de ficheros no guarda atributos extendidos: {e}")
                 salida, codigo, error = self.ejecutar(entrada, orden=[WINE, EXE],
                                                       entorno=self.entorno(), timeout=150)
                 self.assertEqual((salida, codigo), (esperado, 1))
@@ -619,6 +624,7 @@ class Sustitutos(ConWine):
                          b'" no es un fichero normal; no se escribe en el.\r\n')
                 self.assertEqual(error, aviso)
                 self.assertEqual(os.listdir(carpeta), ["dentro"])
+                self.assertEqual(int(os.getxattr(carpeta, ATRIBUTOS_DOS), 16) & 0x7, 0x6)
                 # Both streams on one pipe, as `2>&1` gives them: the line
                 # that says why stands where it was said, after what the check
                 # had printed (the C library buffers a standard error that is
