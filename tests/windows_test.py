@@ -785,6 +785,37 @@ class Sustitutos(ConWine):
                     dos = 0
                 self.assertEqual(dos & 0x7, 0)
 
+    def test_working_files_that_stay_read_only(self):
+        # Read-only files of another owner, whose attribute this user cannot
+        # change, as an administrator's or a synced folder's: each is said as
+        # refused, not as something else, once the wait is spent.
+        if not es_root():
+            self.skipTest("hace falta root para dar los ficheros a otro usuario")
+        self.fichero("lista.txt", "127.0.0.1\r\n")
+        orden, env = self.como_usuario()
+        for nombre, entrada, esperado in DE_TRABAJO[:2]:
+            with self.subTest(nombre):
+                ruta = os.path.join(self.dir, nombre)
+                self.fichero(nombre, "anterior\r\n")
+                os.chown(ruta, 0, 0)
+                os.chmod(ruta, 0o444)
+                salida, codigo, error = self.ejecutar(entrada, orden=orden, entorno=env,
+                                                      timeout=150)
+                self.assertEqual((salida, codigo), (esperado, 1))
+                self.assertEqual(error, b'diagred: no se puede escribir "' + nombre.encode() +
+                                 b'" en la carpeta de trabajo (error 5 del sistema).\r\n')
+                self.assertEqual(leer(ruta), b"anterior\r\n")
+                os.remove(ruta)
+        # A folder this user may not write in: a new file is refused as well.
+        os.chown(self.dir, 0, 0)
+        for nombre, entrada, esperado in DE_TRABAJO[:2]:
+            with self.subTest(nombre, carpeta="de otro"):
+                salida, codigo, error = self.ejecutar(entrada, orden=orden, entorno=env,
+                                                      timeout=150)
+                self.assertEqual((salida, codigo), (esperado, 1))
+                self.assertEqual(error, b'diagred: no se puede escribir "' + nombre.encode() +
+                                 b'" en la carpeta de trabajo (error 5 del sistema).\r\n')
+
     def test_report_of_another_language_is_replaced(self):
         # A Spanish UI whose ipconfig does not write the Spanish layout, as a
         # partial language pack gives: the program's own report is read.
