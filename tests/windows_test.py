@@ -606,7 +606,7 @@ class Sustitutos(ConWine):
     def test_working_file_names_taken_by_folders(self):
         # A folder is never written in nor removed, nor its attributes
         # changed: standard error says which name is no regular file, and the
-        # check ends there.
+        # check ends there. A pipe under a name that is opened is refused alike.
         self.fichero("lista.txt", "127.0.0.1\r\n")
         for nombre, entrada, esperado in DE_TRABAJO:
             with self.subTest(nombre):
@@ -636,6 +636,14 @@ class Sustitutos(ConWine):
                 self.assertEqual((r.stdout, r.returncode),
                                  (esperado[:len(esperado) - len(final)] + aviso + final, 1))
                 shutil.rmtree(carpeta)
+                # A pipe (a Linux FIFO, which wine shows as one) is no file
+                # either, where the file is opened rather than replaced.
+                if nombre == "ips.txt":
+                    os.mkfifo(carpeta)
+                    salida, codigo, error = self.ejecutar(entrada, orden=[WINE, EXE],
+                                                          entorno=self.entorno(), timeout=150)
+                    os.remove(carpeta)
+                    self.assertEqual((salida, codigo, error), (esperado, 1, aviso))
 
     def test_range_words(self):
         # As on Linux: each address once, in the list's order; a range too
