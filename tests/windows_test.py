@@ -955,6 +955,11 @@ class Sustitutos(ConWine):
             ("Ctrl-Z on a line of its own", b"127.0.0.1\r\n\x1a", b"127.0.0.1\n", ["127.0.0.1"]),
             ("Ctrl-Z after the last host", b"127.0.0.1 127.0.0.2\x1a", b"127.0.0.1 127.0.0.2",
              ["127.0.0.1", "127.0.0.2"]),
+            # A quote reaches ping.exe as one, the backslashes before it
+            # doubled, as the runtime's parser reads them back; a backslash
+            # before no quote stays single.
+            ("quotes and backslashes", b'a"b c\\"d e\\ f\\\\" "g\r\n', b'a"b c\\"d e\\ f\\\\" "g\n',
+             ['a\\"b', 'c\\\\\\"d', 'e\\', 'f\\\\\\\\\\"', '\\"g']),
         ]
         for nombre, contenido, eco, palabras in casos:
             with self.subTest(nombre):
