@@ -793,6 +793,23 @@ class Sustitutos(ConWine):
                     dos = 0
                 self.assertEqual(dos & 0x7, 0)
 
+    def test_temporary_folder_path_too_long(self):
+        # TMP names a folder past MAX_PATH: no probe's report can be made, and
+        # standard error says so once, with the system's reason (wine's
+        # GetTempPathW gives 0 and error 206; Windows gives the length it
+        # would need, which the program says as error 111).
+        self.fichero("lista.txt", "127.0.0.1 127.0.0.2\r\n")
+        largo = "C:\\" + "\\".join(["a" * 50] * 6)
+        orden = [WINE, "cmd", "/d", "/c", f"set TMP={largo}&& set TEMP={largo}&& "
+                 f"{ruta_windows(EXE)}"]
+        salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", orden=orden,
+                                              entorno=self.entorno(), timeout=150)
+        self.assertEqual(codigo, 0)
+        self.assertIn(crlf(no_responde("127.0.0.1") + no_responde("127.0.0.2")), salida)
+        self.assertEqual(error, b"diagred: no se ha podido ejecutar ping.exe "
+                                b"(error 206 del sistema).\r\n")
+        self.assertEqual(self.registro(), [])
+
     def test_working_files_that_stay_read_only(self):
         # Read-only files of another owner, whose attribute this user cannot
         # change, as an administrator's or a synced folder's: each is said as
