@@ -365,6 +365,15 @@ DE_TRABAJO = [
      for nombre in ("configred.txt", "interfaces.txt", "interfacesdns.txt", "interfacesconf.txt")]
 
 
+def primera_diferencia(esperado, dado):
+    """The bytes around where the given output first leaves the expected
+    text, from where the latter's first 64 bytes are found."""
+    inicio = max(dado.find(esperado[:64]), 0)
+    i = next((k for k, (a, b) in enumerate(zip(esperado, dado[inicio:])) if a != b),
+             len(esperado))
+    return f"esperado {esperado[max(i - 20, 0):i + 20]!r}, dado {dado[inicio + max(i - 20, 0):inicio + i + 20]!r}"
+
+
 def ruta_windows(ruta):
     return "Z:" + ruta.replace("/", "\\")
 
@@ -1006,20 +1015,31 @@ class Sustitutos(ConWine):
 
     def test_list_in_a_double_byte_code_page_read_in_pieces(self):
         # A list in the console's code page (932 under a Japanese locale) is
-        # converted in pieces of 4,096 bytes. Where no blank is near, a piece
-        # ends before a letter of two bytes, never inside it: the letter
-        # that straddles the end of the first piece is shown whole.
-        largo = b"x" * 4095 + "\u65e5\u672c".encode("cp932")
-        self.fichero("lista.txt", largo + b" 127.0.0.1\r\n")
-        salida, codigo, _ = self.ejecutar(
-            "1\nlista.txt\n0\n", orden=[WINE, EXE], timeout=150,
-            entorno=dict(self.entorno(), LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8"))
-        self.assertEqual(codigo, 0)
-        eco = crlf(b"El valor de archivo: \nlista.txt\n\n" + largo + b" 127.0.0.1\n\n")
-        # Only the end of the long word is shown when it differs.
-        self.assertTrue(eco in salida, salida[salida.find(b"x" * 64) + 4060:][:60])
-        self.assertIn(crlf(responde("127.0.0.1")), salida)
-        self.assertEqual([r[1] for r in self.registro()], ["ping.exe 127.0.0.1"])
+        # converted in pieces of 4,096 bytes. A piece ends after the last
+        # blank in it; where there is none, before a letter of two bytes,
+        # never inside it. Each letter is shown whole: one that straddles the
+        # end of the first piece, one right after its last blank, letters of
+        # two bytes from the list's first byte on, and a lone blank first.
+        # (A list of ASCII alone is read as UTF-8, unconverted.)
+        nihon = "\u65e5\u672c".encode("cp932")
+        # Every byte of the last: a walk that starts one byte late never
+        # falls back into step.
+        hi = "\u65e5".encode("cp932")
+        casos = [b"x" * 4095 + nihon, b"x" * 4000 + b" " + nihon * 60, hi * 2200,
+                 b" " + b"x" * 5000 + nihon]
+        for n, largo in enumerate(casos):
+            with self.subTest(largo[:8] + b"..." + largo[-8:]):
+                self.fichero("lista.txt", largo + b" 127.0.0.1\r\n")
+                salida, codigo, _ = self.ejecutar(
+                    "1\nlista.txt\n0\n", orden=[WINE, EXE], timeout=150,
+                    entorno=dict(self.entorno(), LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8"))
+                self.assertEqual(codigo, 0)
+                eco = crlf(b"El valor de archivo: \nlista.txt\n\n" + largo + b" 127.0.0.1\n\n")
+                # Only the part around the first difference is shown.
+                self.assertTrue(eco in salida, primera_diferencia(eco, salida))
+                self.assertIn(crlf(responde("127.0.0.1")), salida)
+                # The long word is no host: only the address is probed.
+                self.assertEqual([r[1] for r in self.registro()], ["ping.exe 127.0.0.1"] * (n + 1))
 
     def test_host_list_of_lines_with_one_or_two_hosts(self):
         self.fichero("lista.txt", "127.0.0.1\r\n127.0.0.2 127.0.0.3\r\n")
