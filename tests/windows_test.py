@@ -1041,6 +1041,34 @@ class Sustitutos(ConWine):
                 # The long word is no host: only the address is probed.
                 self.assertEqual([r[1] for r in self.registro()], ["ping.exe 127.0.0.1"] * (n + 1))
 
+    def test_reports_of_probes_gone_once_the_sweep_ends(self):
+        # Each probe's report is a temporary file that goes with its handle:
+        # once the sweep has ended, while the program waits at the pause,
+        # none is left in the temporary folder.
+        self.fichero("lista.txt", "127.0.0.1 127.0.0.2 127.0.0.3\r\n")
+        p = subprocess.Popen([WINE, EXE], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, cwd=self.dir,
+                             env=dict(os.environ, **self.entorno()))
+        self.addCleanup(lambda: p.poll() is None and (p.kill(), p.wait()))
+        p.stdin.write(b"1\nlista.txt\n")
+        p.stdin.flush()
+        leido = b""
+        limite = time.monotonic() + 60
+        while PAUSA_WINE not in leido and time.monotonic() < limite:
+            if select.select([p.stdout], [], [], 1)[0]:
+                trozo = os.read(p.stdout.fileno(), 4096)
+                if not trozo:
+                    break
+                leido += trozo
+        self.assertIn(PAUSA_WINE, leido)
+        self.assertIn(crlf(responde("127.0.0.3")), leido)
+        self.assertEqual(self.temporales(), [])
+        p.stdin.write(b"0\n")
+        p.stdin.close()
+        p.stdout.read()
+        p.stdout.close()
+        self.assertEqual(p.wait(timeout=60), 0)
+
     def test_host_list_of_lines_with_one_or_two_hosts(self):
         self.fichero("lista.txt", "127.0.0.1\r\n127.0.0.2 127.0.0.3\r\n")
         esperado = crlf(MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n" +
