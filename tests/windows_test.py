@@ -852,10 +852,14 @@ class Sustitutos(ConWine):
 
     def test_report_of_another_language_is_replaced(self):
         # A Spanish UI whose ipconfig does not write the Spanish layout, as a
-        # partial language pack gives: the program's own report is read.
-        salida, codigo = self.correr("2\nlo\n0\n", espanol=True)
-        self.assertEqual(codigo, 0)
-        self.assertIn(crlf(b"La IP es : 127.0.0.1\n\nLa mascara subred es : 255.0.0.0\n"), salida)
+        # partial language pack gives: the program's own report is read. The
+        # check runs again in the same program: nothing of the first run
+        # still holds the report.
+        salida, codigo, error = self.ejecutar("2\nlo\n2\nlo\n0\n", orden=[WINE, EXE],
+                                              entorno=self.entorno(espanol=True), timeout=150)
+        self.assertEqual((codigo, error), (0, b""))
+        self.assertEqual(salida.count(
+            crlf(b"La IP es : 127.0.0.1\n\nLa mascara subred es : 255.0.0.0\n")), 2)
         self.assertTrue(leer(os.path.join(self.dir, "configred.txt")).startswith(
             b"\r\nConfiguracion IP de Windows\r\n"))
         self.assertIn("ipconfig.exe /all", [r[1] for r in self.registro()])
