@@ -850,6 +850,28 @@ class Sustitutos(ConWine):
                 self.assertEqual(error, b'diagred: no se puede escribir "' + nombre.encode() +
                                  b'" en la carpeta de trabajo (error 5 del sistema).\r\n')
 
+    def test_spanish_report_of_ipconfig_is_read(self):
+        # A Spanish Windows: ipconfig's report, in its layout and its OEM
+        # code page, is kept in configred.txt as it wrote it, and read.
+        informe = crlf(
+            b"\nConfiguraci\xa2n IP de Windows\n\n"
+            b"Adaptador de Ethernet Ethernet 2:\n\n"
+            b"   Direcci\xa2n IPv4. . . . . . . . . . . . . . : 198.51.100.7\n"
+            b"   M\xa0scara de subred . . . . . . . . . . . . : 255.255.255.0\n"
+            b"   Puerta de enlace predeterminada . . . . . : 198.51.100.1\n"
+            b"   Servidores DNS. . . . . . . . . . . . . . : 203.0.113.53\n" + b" " * 39 +
+            b"203.0.113.54\n\n")
+        ruta = os.path.join(self.raiz, "ipconfig.txt")
+        with open(ruta, "wb") as f:
+            f.write(informe)
+        salida, codigo, error = self.ejecutar(
+            "2\nEthernet 2\n0\n", orden=[WINE, EXE], timeout=150,
+            entorno=dict(self.entorno(espanol=True), DIAGRED_INFORME=ruta_windows(ruta)))
+        self.assertEqual((codigo, error), (0, b""))
+        self.assertIn(crlf(b"La IP es : 198.51.100.7\n\nLa mascara subred es : 255.255.255.0\n"),
+                      salida)
+        self.assertEqual(leer(os.path.join(self.dir, "configred.txt")), informe)
+
     def test_report_of_another_language_is_replaced(self):
         # A Spanish UI whose ipconfig does not write the Spanish layout, as a
         # partial language pack gives: the program's own report is read. The

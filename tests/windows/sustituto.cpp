@@ -5,6 +5,7 @@
 // DIAGRED_COLGAR names it, it starts a child of itself and never ends; the
 // child's command line carries DIAGRED_MARCA, so the test can find both. A
 // ping.exe whose command line ends with DIAGRED_COLGAR_HOST never ends either.
+// An ipconfig.exe writes the file that DIAGRED_INFORME names, if any.
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
@@ -127,6 +128,20 @@ int main() {
                  "    Packets: Sent = 4, Received = 4, Lost = 0 (0% loss),\r\n"
                  "Approximate round trip times in milli-seconds:\r\n"
                  "    Minimum = 0ms, Maximum = 0ms, Average = 0ms\r\n");
+    } else if (nombre == L"ipconfig.exe" && !variable(L"DIAGRED_INFORME").empty()) {
+        // The report of a Spanish Windows, from the file the test names.
+        HANDLE f = CreateFileW(variable(L"DIAGRED_INFORME").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+        char trozo[4096];
+        DWORD leidos = 0;
+        while (f != INVALID_HANDLE_VALUE && ReadFile(f, trozo, sizeof trozo, &leidos, nullptr) &&
+               leidos > 0) {
+            DWORD escritos;
+            WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), trozo, leidos, &escritos, nullptr);
+        }
+        if (f != INVALID_HANDLE_VALUE) {
+            CloseHandle(f);
+        }
     } else {
         escribir("\r\nsustituto\r\n");
     }
