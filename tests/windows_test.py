@@ -537,6 +537,26 @@ class Sustitutos(ConWine):
         self.assertIn(crlf(no_responde("127.0.0.1") + no_responde("127.0.0.2")), salida)
         self.assertEqual(self.registro(), [])
 
+    def test_report_utility_that_cannot_start_is_said(self):
+        # ipconfig.exe or netsh.exe missing from the system folder of a
+        # Spanish Windows: standard error says why, with the system's code,
+        # and the check goes on with the program's own report.
+        sistema = os.path.join(self.prefijo, "drive_c", "windows", "system32")
+        for utilidad in ("ipconfig.exe", "netsh.exe"):
+            with self.subTest(utilidad):
+                ruta = os.path.join(sistema, utilidad)
+                os.rename(ruta, ruta + ".aparte")
+                try:
+                    salida, codigo, error = self.ejecutar(
+                        "2\nlo\n0\n", orden=[WINE, EXE], timeout=150,
+                        entorno=self.entorno(espanol=True))
+                finally:
+                    os.rename(ruta + ".aparte", ruta)
+                self.assertEqual((codigo, error), (0, b"diagred: no se ha podido ejecutar " +
+                                                   utilidad.encode() +
+                                                   b" (error 2 del sistema).\r\n"))
+                self.assertIn(crlf(b"La IP es : 127.0.0.1\n"), salida)
+
     def retener(self, nombre):
         """Holds a working file without sharing, from another program, until
         the returned function lets it go."""
