@@ -537,6 +537,24 @@ class Sustitutos(ConWine):
         self.assertIn(crlf(no_responde("127.0.0.1") + no_responde("127.0.0.2")), salida)
         self.assertEqual(self.registro(), [])
 
+    def test_host_list_that_cannot_be_read(self):
+        # A name that is missing, a device, a folder, and a list another
+        # program holds unshared: each is said as what it is.
+        os.mkdir(os.path.join(self.dir, "carpeta"))
+        self.fichero("lista.txt", "127.0.0.1\r\n")
+        soltar = self.retener("lista.txt")
+        casos = [("falta.txt", b"no existe"), ("NUL", b"no es un fichero normal"),
+                 ("carpeta", b"no es un fichero normal"), ("lista.txt", b"permiso denegado")]
+        for ruta, porque in casos:
+            with self.subTest(ruta):
+                salida, codigo, error = self.ejecutar(f"1\n{ruta}\n0\n", orden=[WINE, EXE],
+                                                      entorno=self.entorno(), timeout=150)
+                self.assertEqual((salida, codigo, error), (
+                    crlf(MENU + BANNER1 + b"No se ha podido abrir el fichero.\n"), 1,
+                    b'diagred: no se puede abrir la lista "' + ruta.encode() + b'": ' + porque +
+                    b".\r\n"))
+        soltar()
+
     def test_report_utility_that_cannot_start_is_said(self):
         # ipconfig.exe or netsh.exe missing from the system folder of a
         # Spanish Windows: standard error says why, with the system's code,
