@@ -809,16 +809,18 @@ class Sustitutos(ConWine):
         # Windows refuses to open a read-only file for writing, and wine run by
         # an ordinary user refuses it too: the program makes such a working
         # file normal first, hidden and system too, and writes it. Wine keeps
-        # those two in an extended attribute, as Samba does.
+        # those two in an extended attribute, as Samba does. ips.txt is only
+        # read-only; barrido.csv, also written in place, is all three.
         self.fichero("lista.txt", "127.0.0.1\r\n")
-        estorbos = {"ips.txt": b"0x2", "barrido.csv": b"0x4", "configred.txt": b"0x6"}
+        estorbos = {"ips.txt": None, "barrido.csv": b"0x6", "configred.txt": b"0x6"}
         for nombre in estorbos:
             self.fichero(nombre, "anterior\r\n")
         orden, env = self.como_usuario()
         for nombre, dos in estorbos.items():
             os.chmod(os.path.join(self.dir, nombre), 0o444)
             try:
-                os.setxattr(os.path.join(self.dir, nombre), ATRIBUTOS_DOS, dos)
+                if dos:
+                    os.setxattr(os.path.join(self.dir, nombre), ATRIBUTOS_DOS, dos)
             except OSError as e:
                 self.skipTest(f"el sistema de ficheros no guarda atributos extendidos: {e}")
         salida, codigo, error = self.ejecutar("1\nlista.txt\n2\nlo\n0\n", orden=orden,
