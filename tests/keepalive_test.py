@@ -503,6 +503,16 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
         self.fin_seguro(p)
         return p
 
+    def hasta_el_menu(self, p, visto, menus):
+        """What the console showed, `visto` and what follows it, up to its
+        menus-th menu, once the program sits back at it reading its console."""
+        while visto.count(MENU) < menus:
+            trozo = p.stdout.read1(65536)
+            self.assertTrue(trozo, visto)
+            visto += trozo
+        self.assertTrue(esperar_estado(lambda: esperando_en(p.pid, "read")))
+        return visto
+
     def hasta_el_fin(self, p, segundos=60):
         """What the program started by hand printed, read until it ends:
         (standard output, status, standard error)."""
@@ -862,19 +872,26 @@ answer""")
                                  env=env)
             self.fin_seguro(p)
             try:
-                p.stdin.write(b"1\nlista.txt\n0\n")
-                p.stdin.close()
-
+                visto = self.hasta_el_menu(p, b"", 1)
+                antes = sorted(os.listdir(f"/proc/{p.pid}/fd"))
+                p.stdin.write(b"1\nlista.txt\n")
+                p.stdin.flush()
                 self.assertTrue(esperar_estado(lambda: len(self.pids()) >= 512 and quieto(p.pid)))
                 a_la_vez = len(hijos(p.pid))
             finally:
                 soltar(len(hosts))
+            # Back at the menu, nothing of the sweep is left open: the route
+            # table's netlink socket neither.
+            visto = self.hasta_el_menu(p, visto, 2)
+            self.assertEqual(sorted(os.listdir(f"/proc/{p.pid}/fd")), antes)
+            p.stdin.write(b"0\n")
+            p.stdin.close()
             salida, codigo, crudo = self.hasta_el_fin(p)
             self.assertEqual(codigo, 0)
             cuentas, error = recuentos(crudo)
         self.assertEqual(a_la_vez, len(lejos) + 512)
-        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts),
-                                                           [responde(h) for h in hosts]) + [MENU]))
+        self.assertEqual(visto + salida, b"".join([MENU] + barrido(
+            "lista.txt", lista(hosts), [responde(h) for h in hosts]) + [MENU]))
         self.assertEqual((cuentas, error), ([(len(hosts), len(hosts))], b""))
 
     def test_a_rival_rewriting_the_report_under_its_lock(self):
@@ -1083,16 +1100,6 @@ class Presion(ConFalso):
     machine does around the program: a stop, limits on processes and
     descriptors, a held report, a full or vanished console, a child that a
     probe leaves behind."""
-
-    def hasta_el_menu(self, p, visto, menus):
-        """What the console showed, `visto` and what follows it, up to its
-        menus-th menu, once the program sits back at it reading its console."""
-        while visto.count(MENU) < menus:
-            trozo = p.stdout.read1(65536)
-            self.assertTrue(trozo, visto)
-            visto += trozo
-        self.assertTrue(esperar_estado(lambda: esperando_en(p.pid, "read")))
-        return visto
 
     def test_probes_that_ended_while_the_program_was_stopped(self):
         # Ctrl-Z stops the program; its probes, in process groups of their
