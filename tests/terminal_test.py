@@ -84,6 +84,12 @@ class Terminal(Transcripcion):
         suyos = hijos(concha)
         return suyos[0] if suyos else concha
 
+    def terminado(self):
+        """The program's status, once the shell has written it: the shell
+        makes the file before it writes the status in it."""
+        self.assertTrue(esperar_estado(lambda: (leer(self.estado) or b"").endswith(b"\n")))
+        return leer(self.estado)
+
     def teclas(self, *teclas):
         subprocess.run(self.tmux + ["send-keys", "-t", self.sesion, *teclas], check=True)
 
@@ -114,9 +120,7 @@ class Terminal(Transcripcion):
         self.teclas("0")
         self.esperar(lambda t: t.rstrip().splitlines()[-1] == "0")
         self.teclas("Enter")
-        # The shell makes the file before it writes the status in it.
-        self.assertTrue(esperar_estado(lambda: (leer(self.estado) or b"").endswith(b"\n")))
-        self.assertEqual(leer(self.estado), b"0\n")
+        self.assertEqual(self.terminado(), b"0\n")
 
     def test_screen_is_cleared_after_choices_1_and_2(self):
         self.fichero("lista.txt", "127.0.0.1\n")
@@ -181,10 +185,6 @@ class AvanceYAvisos(Terminal):
 
     def lineas(self):
         return [linea.rstrip() for linea in self.pantalla(historia=True, unidas=True).splitlines()]
-
-    def terminado(self):
-        self.assertTrue(esperar_estado(lambda: (leer(self.estado) or b"").endswith(b"\n")))
-        return leer(self.estado)
 
     def salir(self):
         """A key ends the pause; the menu comes back alone, and 0 ends the
@@ -270,8 +270,7 @@ class Avance(AvanceYAvisos):
         os.rename(os.path.join(self.dir, "ips.txt"), os.path.join(self.dir, "antes.txt"))
         os.mkdir(os.path.join(self.dir, "ips.txt"))
         fcntl.flock(ips, fcntl.LOCK_UN)
-        self.assertTrue(esperar_estado(lambda: (leer(self.estado) or b"").endswith(b"\n")))
-        self.assertEqual(leer(self.estado), b"1\n")
+        self.assertEqual(self.terminado(), b"1\n")
         lineas = [linea.rstrip() for linea in self.pantalla(historia=True).splitlines()]
         self.assertIn(NO_NORMAL.decode().rstrip("\n"), lineas)
         self.assertFalse([linea for linea in lineas if "sondeados" in linea], lineas)
@@ -285,8 +284,7 @@ class Avance(AvanceYAvisos):
         self.teclas("lista.txt", "Enter")
         self.esperar(lambda t: "sondeados 14 de 15; responden 14" in t)
         os.kill(self.programa(), signal.SIGINT)
-        self.assertTrue(esperar_estado(lambda: (leer(self.estado) or b"").endswith(b"\n")))
-        self.assertEqual(leer(self.estado), b"130\n")
+        self.assertEqual(self.terminado(), b"130\n")
         self.assertNotIn("sondeados", self.pantalla(historia=True))
 
 

@@ -365,13 +365,30 @@ DE_TRABAJO = [
      for nombre in ("configred.txt", "interfaces.txt", "interfacesdns.txt", "interfacesconf.txt")]
 
 
+def no_se_escribe_windows(nombre, codigo):
+    """What standard error says when a working file cannot be written, with
+    the system's code."""
+    return (b'diagred: no se puede escribir "' + nombre.encode() +
+            b'" en la carpeta de trabajo (error %d del sistema).\r\n' % codigo)
+
+
+def atributos_dos(ruta):
+    """The hidden, system and read-only bits wine keeps for a name; 0 when it
+    keeps none."""
+    try:
+        return int(os.getxattr(ruta, ATRIBUTOS_DOS), 16) & 0x7
+    except OSError:
+        return 0
+
+
 def primera_diferencia(esperado, dado):
     """The bytes around where the given output first leaves the expected
     text, from where the latter's first 64 bytes are found."""
     inicio = max(dado.find(esperado[:64]), 0)
     i = next((k for k, (a, b) in enumerate(zip(esperado, dado[inicio:])) if a != b),
              len(esperado))
-    return f"esperado {esperado[max(i - 20, 0):i + 20]!r}, dado {dado[inicio + max(i - 20, 0):inicio + i + 20]!r}"
+    desde = max(i - 20, 0)
+    return f"esperado {esperado[desde:i + 20]!r}, dado {dado[inicio + desde:inicio + i + 20]!r}"
 
 
 def ruta_windows(ruta):
@@ -575,6 +592,13 @@ class Sustitutos(ConWine):
                                                    b" (error 2 del sistema).\r\n"))
                 self.assertIn(crlf(b"La IP es : 127.0.0.1\n"), salida)
 
+    def poner_atributos_dos(self, ruta, valor):
+        """Gives a name wine's hidden and system bits, as attrib does."""
+        try:
+            os.setxattr(ruta, ATRIBUTOS_DOS, valor)
+        except OSError as e:
+            self.skipTest(f"el sistema de ficheros no guarda atributos extendidos: {e}")
+
     def retener(self, nombre):
         """Holds a working file without sharing, from another program, until
         the returned function lets it go."""
@@ -647,8 +671,7 @@ class Sustitutos(ConWine):
                                                       timeout=150)
                 soltar()
                 self.assertEqual((salida, codigo), (esperado, 1))
-                self.assertEqual(error, b'diagred: no se puede escribir "' + nombre.encode() +
-                                 b'" en la carpeta de trabajo (error 32 del sistema).\r\n')
+                self.assertEqual(error, no_se_escribe_windows(nombre, 32))
 
     def test_working_file_names_taken_by_folders(self):
         # A folder is never written in nor removed, nor its attributes
@@ -660,10 +683,7 @@ class Sustitutos(ConWine):
                 carpeta = os.path.join(self.dir, nombre)
                 os.makedirs(os.path.join(carpeta, "dentro"))
                 self.addCleanup(shutil.rmtree, carpeta, True)
-                try:
-                    os.setxattr(carpeta, ATRIBUTOS_DOS, b"0x16")
-                except OSError as e:
-                    self.skipTest(f"el sistema de ficheros no guarda atributos extendidos: {e}")
+                self.poner_atributos_dos(carpeta, b"0x16")
                 salida, codigo, error = self.ejecutar(entrada, orden=[WINE, EXE],
                                                       entorno=self.entorno(), timeout=150)
                 self.assertEqual((salida, codigo), (esperado, 1))
@@ -671,7 +691,7 @@ class Sustitutos(ConWine):
                          b'" no es un fichero normal; no se escribe en el.\r\n')
                 self.assertEqual(error, aviso)
                 self.assertEqual(os.listdir(carpeta), ["dentro"])
-                self.assertEqual(int(os.getxattr(carpeta, ATRIBUTOS_DOS), 16) & 0x7, 0x6)
+                self.assertEqual(atributos_dos(carpeta), 0x6)
                 # Both streams on one pipe, as `2>&1` gives them: the line
                 # that says why stands where it was said, after what the check
                 # had printed (the C library buffers a standard error that is
@@ -818,11 +838,8 @@ class Sustitutos(ConWine):
         orden, env = self.como_usuario()
         for nombre, dos in estorbos.items():
             os.chmod(os.path.join(self.dir, nombre), 0o444)
-            try:
-                if dos:
-                    os.setxattr(os.path.join(self.dir, nombre), ATRIBUTOS_DOS, dos)
-            except OSError as e:
-                self.skipTest(f"el sistema de ficheros no guarda atributos extendidos: {e}")
+            if dos:
+                self.poner_atributos_dos(os.path.join(self.dir, nombre), dos)
         salida, codigo, error = self.ejecutar("1\nlista.txt\n2\nlo\n0\n", orden=orden,
                                               entorno=env, timeout=150)
         self.assertEqual(error, b"")
@@ -836,11 +853,7 @@ class Sustitutos(ConWine):
                          b"host;responde;ms\r\n127.0.0.1;si;0\r\n")
         for nombre in estorbos:
             with self.subTest(nombre=nombre):
-                try:
-                    dos = int(os.getxattr(os.path.join(self.dir, nombre), ATRIBUTOS_DOS), 16)
-                except OSError:
-                    dos = 0
-                self.assertEqual(dos & 0x7, 0)
+                self.assertEqual(atributos_dos(os.path.join(self.dir, nombre)), 0)
 
     def test_temporary_folder_path_too_long(self):
         # TMP names a folder past MAX_PATH: no probe's report can be made, and
@@ -876,8 +889,7 @@ class Sustitutos(ConWine):
                 salida, codigo, error = self.ejecutar(entrada, orden=orden, entorno=env,
                                                       timeout=150)
                 self.assertEqual((salida, codigo), (esperado, 1))
-                self.assertEqual(error, b'diagred: no se puede escribir "' + nombre.encode() +
-                                 b'" en la carpeta de trabajo (error 5 del sistema).\r\n')
+                self.assertEqual(error, no_se_escribe_windows(nombre, 5))
                 self.assertEqual(leer(ruta), b"anterior\r\n")
                 os.remove(ruta)
         # A folder this user may not write in: a new file is refused as well.
@@ -887,8 +899,7 @@ class Sustitutos(ConWine):
                 salida, codigo, error = self.ejecutar(entrada, orden=orden, entorno=env,
                                                       timeout=150)
                 self.assertEqual((salida, codigo), (esperado, 1))
-                self.assertEqual(error, b'diagred: no se puede escribir "' + nombre.encode() +
-                                 b'" en la carpeta de trabajo (error 5 del sistema).\r\n')
+                self.assertEqual(error, no_se_escribe_windows(nombre, 5))
 
     def test_spanish_report_of_ipconfig_is_read(self):
         # A Spanish Windows: ipconfig's report, in its layout and its OEM
