@@ -495,8 +495,9 @@ class Sustitutos(ConWine):
         p.stdin.close()
         self.assertTrue(sin_procesos(marca))
         self.assertTrue(sin_procesos("ping.exe 127.0.0.77", self.prefijo))
-        # The probe's report went with it.
-        self.assertEqual(self.temporales(), [])
+        # The probe's report went with it: wine's server closes a killed
+        # program's handles once it sees it gone, not by the time it is reaped.
+        self.assertTrue(esperar_estado(lambda: self.temporales() == []), self.temporales())
 
     def test_code_page_word_and_byte_order_mark(self):
         # 0xA4 is "ñ" in the console's OEM code page (437 or 850).
