@@ -248,6 +248,18 @@ class Carpeta(Transcripcion):
                     self.assertEqual(leer(objetivo), b"no tocar\n")
                     self.assertFalse(os.path.exists(nuevo))
 
+    def test_working_files_are_the_users_as_the_umask_leaves_them(self):
+        # Every file the three checks make can be read and written again by
+        # its user, in an editor too, and by others as far as the umask says.
+        orden = ["sh", "-c", 'umask 027; exec "$0"', PROGRAMA]
+        _, codigo, error = self.ejecutar("1\nlista.txt\n2\nlo\n3\n127.0.0.1\n127.0.0.1\n0\n",
+                                         orden=orden)
+        self.assertEqual((codigo, error), (0, b""))
+        hechos = set(self.ficheros()) - {"lista.txt"}
+        self.assertEqual(hechos, TRABAJO)
+        modos = {n: oct(os.stat(os.path.join(self.dir, n)).st_mode & 0o7777) for n in hechos}
+        self.assertEqual(modos, {n: oct(0o640) for n in hechos})
+
     def test_host_list_that_is_not_a_regular_file(self):
         os.mkfifo(os.path.join(self.dir, "fifo"))
         os.mkdir(os.path.join(self.dir, "carpeta"))
@@ -284,15 +296,18 @@ class Carpeta(Transcripcion):
                                                            no_se_escribe(razon, "configred.txt")))
 
     def test_file_size_limit_of_the_user(self):
-        # A file size limit of 100 bytes, with SIGXFSZ ignored as a shell's
-        # trap leaves it: the report stops part-way, is said, and is not left
-        # in part.
+        # A file size limit of 100 bytes (or of one), with SIGXFSZ ignored as
+        # a shell's trap leaves it: the report stops part-way, is said, and is
+        # not left in part.
         orden = limite_de_tamano(100, PROGRAMA)
         razon = b"el fichero supera el maximo que permite el sistema"
-        salida, codigo, error = self.ejecutar("2\n", orden=orden)
-        self.assertEqual((salida, codigo, error), (MENU + BANNER2 + NO_ABRE, 1,
-                                                   no_se_escribe(razon, "configred.txt")))
-        self.assertEqual(os.path.getsize(os.path.join(self.dir, "configred.txt")), 0)
+        for limite in (100, 1):
+            with self.subTest(limite):
+                salida, codigo, error = self.ejecutar(
+                    "2\n", orden=limite_de_tamano(limite, PROGRAMA))
+                self.assertEqual((salida, codigo, error), (MENU + BANNER2 + NO_ABRE, 1,
+                                                           no_se_escribe(razon, "configred.txt")))
+                self.assertEqual(os.path.getsize(os.path.join(self.dir, "configred.txt")), 0)
         salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", orden=orden)
         self.assertEqual((salida, codigo, error), (
             b"".join(hasta_el_eco("lista.txt", "127.0.0.1\n")), 1, no_se_escribe(razon)))

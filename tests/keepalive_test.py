@@ -176,6 +176,29 @@ class Barrido(Transcripcion):
         self.assertEqual(len(self.tiempos), 2)
         self.assertTrue(all(t < 3 for t in self.tiempos), self.tiempos)
 
+    def test_ping_that_is_there_but_cannot_be_run(self):
+        # Without its execute bit it is as good as missing, and the same
+        # advice mends it; a link that leads back to itself is said as what
+        # it is, not as a missing utility.
+        self.fichero("lista.txt", "127.0.0.1\n")
+        ruta = os.path.join(self.bin, "ping")
+        casos = [
+            ("sin permiso de ejecucion", lambda: os.chmod(ruta, 0o644),
+             b"diagred: no se ha podido ejecutar ping; compruebe que esta instalado "
+             b"(iputils-ping).\n"),
+            ("enlace en bucle", lambda: (os.remove(ruta), os.symlink("ping", ruta)),
+             b"diagred: no se ha podido hacer ping a algunos hosts: hay demasiados enlaces "
+             b"simbolicos en la ruta.\n"),
+        ]
+        for nombre, romper, aviso in casos:
+            with self.subTest(nombre):
+                romper()
+                salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n",
+                                                      entorno={"PATH": self.bin})
+                self.assertEqual(salida, b"".join([MENU] + barrido(
+                    "lista.txt", b"127.0.0.1\n", [no_responde("127.0.0.1")]) + [MENU]))
+                self.assertEqual((codigo, error), (0, aviso))
+
     def test_path_that_cannot_be_opened(self):
         # A path of 99 characters is read whole; one of 100 is refused, though
         # both files are there.
@@ -1164,9 +1187,10 @@ answer""")
         # Each check's descriptors are closed with it: a sweep's (its
         # signals, its start threads' wake-up, the report, the null device,
         # the list and the UTF-8 copy of a UTF-16 one, a results file that
-        # was refused), the adapter report's (the report, the adapter list and
-        # the two logs) and the DNS comparison's. A program left open all day
-        # checks as often as it is asked.
+        # was refused or that another program holds), the adapter report's
+        # (the report, the adapter list and the two logs) and the DNS
+        # comparison's. A program left open all day checks as often as it is
+        # asked.
         self.falso("answer")
         self.fichero("lista.txt", lista(["127.0.0.1", "127.0.0.2"]))
         self.fichero("lista16.txt", "\ufeff127.0.0.1\r\n127.0.0.2\r\n".encode("utf-16-le"))
@@ -1184,7 +1208,8 @@ answer""")
             return sorted(os.listdir(f"/proc/{p.pid}/fd"))
         antes = abiertos(b"1\nlista.txt\n")
         casos = [("lista.txt", b"1\nlista.txt\n"), ("lista16.txt", b"1\nlista16.txt\n"),
-                 ("adaptador", b"2\nlo\n"), ("dns", b"3\n127.0.0.1\n127.0.0.2\n")]
+                 ("adaptador", b"2\nlo\n"), ("dns", b"3\n127.0.0.1\n127.0.0.2\n"),
+                 ("barrido.csv en uso", b"1\nlista.txt\n")]
         if es_root():
             # A device where the results file goes, which only root can
             # plant: opened, found no regular file, refused.
@@ -1195,8 +1220,16 @@ answer""")
                     os.remove(os.path.join(self.dir, nombre))
                     os.mknod(os.path.join(self.dir, nombre), 0o666 | stat.S_IFCHR,
                              os.makedev(1, 3))
-                for _ in range(2):
-                    self.assertEqual(abiertos(entrada), antes)
+                retenido = None
+                if nombre == "barrido.csv en uso":
+                    retenido = open(os.path.join(self.dir, "barrido.csv"), "rb")
+                    fcntl.flock(retenido, fcntl.LOCK_EX)
+                try:
+                    for _ in range(2):
+                        self.assertEqual(abiertos(entrada), antes)
+                finally:
+                    if retenido is not None:
+                        retenido.close()
         p.stdin.close()
         p.stdout.read()
         self.assertEqual(p.wait(timeout=30), 0)

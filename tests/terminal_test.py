@@ -9,6 +9,7 @@ import shlex
 import shutil
 import signal
 import subprocess
+import termios
 import time
 import unittest
 
@@ -90,6 +91,16 @@ class Terminal(Transcripcion):
         self.assertTrue(esperar_estado(lambda: (leer(self.estado) or b"").endswith(b"\n")))
         return leer(self.estado)
 
+    def modo(self):
+        """Whether the program's terminal reads by lines and echoes what is
+        typed, as it stands now."""
+        fd = os.open(f"/proc/{self.programa()}/fd/0", os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            local = termios.tcgetattr(fd)[3]
+        finally:
+            os.close(fd)
+        return {"ICANON": bool(local & termios.ICANON), "ECHO": bool(local & termios.ECHO)}
+
     def teclas(self, *teclas):
         subprocess.run(self.tmux + ["send-keys", "-t", self.sesion, *teclas], check=True)
 
@@ -110,6 +121,9 @@ class Terminal(Transcripcion):
         self.assertTrue(esperar_estado(lambda: esperando_en(self.programa(), "read")))
         texto = self.pantalla()
         self.assertEqual(texto.rstrip().splitlines()[-1].rstrip(), PAUSA)
+        # The key is taken alone and not echoed: nothing of it is written to
+        # the terminal, even for the moment before the screen is cleared.
+        self.assertEqual(self.modo(), {"ICANON": False, "ECHO": False})
         self.assertEqual(texto.count(MENU_TOP), 1)
         self.teclas("x")
         texto = self.esperar(lambda t: t.splitlines()[:1] == [MENU_TOP])
@@ -117,6 +131,7 @@ class Terminal(Transcripcion):
         # The terminal is as it was before the pause: what is typed next
         # shows as it is typed, before Enter.
         self.assertTrue(esperar_estado(lambda: esperando_en(self.programa(), "read")))
+        self.assertEqual(self.modo(), {"ICANON": True, "ECHO": True})
         self.teclas("0")
         self.esperar(lambda t: t.rstrip().splitlines()[-1] == "0")
         self.teclas("Enter")
