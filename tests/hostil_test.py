@@ -11,8 +11,8 @@ import uuid
 
 from transcripcion import (BANNER1, BANNER2, BANNER3, MENU, NO_ABRE, NO_COMPARA, NO_NORMAL, PAUSA,
                            PRIMER_DNS, PROGRAMA, SEGUNDO_DNS, Transcripcion, es_root, leer,
-                           b, limite_de_tamano, memoria, no_responde, no_se_escribe, responde,
-                           salida_responde, sin_adaptador, sin_lista, sin_respuesta)
+                           b, limite_de_tamano, memoria, no_responde, no_se_escribe, recuentos,
+                           responde, salida_responde, sin_adaptador, sin_lista, sin_respuesta)
 
 TRABAJO = {"ips.txt", "configred.txt", "interfaces.txt", "interfacesdns.txt",
            "interfacesconf.txt", "barrido.csv"}
@@ -148,6 +148,21 @@ class Hostil(Transcripcion):
             self.correr("1\nlista.txt\n0\n", 0, timeout=60),
             MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n127.0.0.5 127.0.0.1\n\n" +
             no_responde("127.0.0.5") + responde("127.0.0.1") + b"\n" + PAUSA + MENU)
+
+    def test_output_to_a_full_disk(self):
+        # Standard output sent to a disk with no room left (/dev/full refuses
+        # every write with ENOSPC): what cannot be shown is let go, and each
+        # check ends as it would on a console, its count said on standard
+        # error.
+        self.fichero("lista.txt", "127.0.0.1 127.0.0.2\n")
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"],
+                   DIAGRED_PRUEBA=self.marca)
+        with open("/dev/full", "wb") as lleno:
+            r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n3\n127.0.0.1\n127.0.0.1\n0\n",
+                               stdout=lleno, stderr=subprocess.PIPE, cwd=self.dir, env=env,
+                               timeout=60)
+        self.assertEqual((r.returncode, recuentos(r.stderr)), (0, ([(1, 2)], b"")))
+        self.assertEqual(self.vivos(), [])
 
     def test_large_host_lists_in_constant_memory(self):
         self.ping({}, defecto="printf '%s\\n' '4 packets transmitted, 4 received' "
