@@ -144,6 +144,17 @@ def entorno():
 # program does, and a program that connects then never runs.
 SIN_SERVIDOR = b"wine client error:0: recvmsg: Connection reset by peer"
 
+# What wine itself says when a thread of a program that is ending meets its
+# server's socket already closed ("wine client error:108: sendmsg: Bad file
+# descriptor", ntdll's server_protocol_perror): wine's line on the stream it
+# shares with the program, never the program's, and only under load.
+DE_WINE = re.compile(rb"wine client error:[0-9a-f]+: [a-z]+: [^\n]*\n")
+
+
+def sin_wine(texto):
+    """A stream of a wine program without the lines that wine itself adds."""
+    return DE_WINE.sub(b"", texto)
+
 
 class ConWine(Transcripcion):
     def ejecutar(self, entrada, timeout=120, orden=None, entorno=None):
@@ -153,7 +164,7 @@ class ConWine(Transcripcion):
             salida, codigo, error = super().ejecutar(entrada, timeout, orden, entorno)
             if salida or SIN_SERVIDOR not in error:
                 break
-        return salida, codigo, error
+        return salida, codigo, sin_wine(error)
 
 
 @unittest.skipUnless(EXE and os.path.exists(EXE) and os.path.exists(WINE),
@@ -646,7 +657,7 @@ class Sustitutos(ConWine):
                 # underneath to learn that it is shared with nobody.
                 self.assertTrue(abierto_de_nuevo(os.path.join(self.dir, nombre), 60))
                 soltar()
-                salida, error = p.stdout.read(), p.stderr.read()
+                salida, error = p.stdout.read(), sin_wine(p.stderr.read())
                 p.stdout.close()
                 p.stderr.close()
                 if nombre == "ips.txt":
@@ -683,35 +694,47 @@ class Sustitutos(ConWine):
             with self.subTest(nombre):
                 carpeta = os.path.join(self.dir, nombre)
                 os.makedirs(os.path.join(carpeta, "dentro"))
-                self.addCleanup(shutil.rmtree, carpeta, True)
-                self.poner_atributos_dos(carpeta, b"0x16")
-                salida, codigo, error = self.ejecutar(entrada, orden=[WINE, EXE],
-                                                      entorno=self.entorno(), timeout=150)
-                self.assertEqual((salida, codigo), (esperado, 1))
-                aviso = (b'diagred: "' + nombre.encode() +
-                         b'" no es un fichero normal; no se escribe en el.\r\n')
-                self.assertEqual(error, aviso)
-                self.assertEqual(os.listdir(carpeta), ["dentro"])
-                self.assertEqual(atributos_dos(carpeta), 0x6)
-                # Both streams on one pipe, as `2>&1` gives them: the line
-                # that says why stands where it was said, after what the check
-                # had printed (the C library buffers a standard error that is
-                # no character device).
-                r = subprocess.run([WINE, EXE], input=entrada.encode(), stdout=subprocess.PIPE,
-                                   stderr=subprocess.STDOUT, cwd=self.dir,
-                                   env=dict(os.environ, **self.entorno()), timeout=150)
-                final = crlf(NO_ABRE) if esperado.endswith(crlf(NO_ABRE)) else b""
-                self.assertEqual((r.stdout, r.returncode),
-                                 (esperado[:len(esperado) - len(final)] + aviso + final, 1))
-                shutil.rmtree(carpeta)
-                # A pipe (a Linux FIFO, which wine shows as one) is no file
-                # either, where the file is opened rather than replaced.
-                if nombre == "ips.txt":
-                    os.mkfifo(carpeta)
-                    salida, codigo, error = self.ejecutar(entrada, orden=[WINE, EXE],
-                                                          entorno=self.entorno(), timeout=150)
-                    os.remove(carpeta)
-                    self.assertEqual((salida, codigo, error), (esperado, 1, aviso))
+                try:
+                    self.nombre_tomado(nombre, entrada, esperado)
+                finally:
+                    # Gone whatever the subtest met, so that the next one
+                    # meets its own name alone.
+                    if os.path.isdir(carpeta):
+                        shutil.rmtree(carpeta, True)
+                    elif os.path.lexists(carpeta):
+                        os.remove(carpeta)
+
+    def nombre_tomado(self, nombre, entrada, esperado):
+        """One working file name taken by a folder (and, for ips.txt, then by
+        a pipe), as test_working_file_names_taken_by_folders checks it."""
+        carpeta = os.path.join(self.dir, nombre)
+        self.poner_atributos_dos(carpeta, b"0x16")
+        salida, codigo, error = self.ejecutar(entrada, orden=[WINE, EXE],
+                                              entorno=self.entorno(), timeout=150)
+        self.assertEqual((salida, codigo), (esperado, 1))
+        aviso = (b'diagred: "' + nombre.encode() +
+                 b'" no es un fichero normal; no se escribe en el.\r\n')
+        self.assertEqual(error, aviso)
+        self.assertEqual(os.listdir(carpeta), ["dentro"])
+        self.assertEqual(atributos_dos(carpeta), 0x6)
+        # Both streams on one pipe, as `2>&1` gives them: the line that says
+        # why stands where it was said, after what the check had printed (the
+        # C library buffers a standard error that is no character device).
+        r = subprocess.run([WINE, EXE], input=entrada.encode(), stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, cwd=self.dir,
+                           env=dict(os.environ, **self.entorno()), timeout=150)
+        final = crlf(NO_ABRE) if esperado.endswith(crlf(NO_ABRE)) else b""
+        self.assertEqual((sin_wine(r.stdout), r.returncode),
+                         (esperado[:len(esperado) - len(final)] + aviso + final, 1))
+        shutil.rmtree(carpeta)
+        # A pipe (a Linux FIFO, which wine shows as one) is no file either,
+        # where the file is opened rather than replaced.
+        if nombre == "ips.txt":
+            os.mkfifo(carpeta)
+            salida, codigo, error = self.ejecutar(entrada, orden=[WINE, EXE],
+                                                  entorno=self.entorno(), timeout=150)
+            os.remove(carpeta)
+            self.assertEqual((salida, codigo, error), (esperado, 1, aviso))
 
     def test_range_words(self):
         # As on Linux: each address once, in the list's order; a range too
