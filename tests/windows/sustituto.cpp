@@ -67,15 +67,27 @@ std::string ficheros() {
     return lista;
 }
 
+// Several stand-ins run at once (a sweep's probes), and wine does not append
+// atomically through a handle that may only append: two lines written at once
+// may land at the same offset, one over the other. Each holds a lock of the
+// whole file while it writes at its end (LockFileEx).
 void anotar(const std::string& linea) {
     std::wstring registro = variable(L"DIAGRED_REGISTRO");
-    HANDLE f = CreateFileW(registro.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    HANDLE f = CreateFileW(registro.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_ALWAYS, 0, nullptr);
-    if (f != INVALID_HANDLE_VALUE) {
-        DWORD n;
-        WriteFile(f, linea.data(), static_cast<DWORD>(linea.size()), &n, nullptr);
-        CloseHandle(f);
+    if (f == INVALID_HANDLE_VALUE) {
+        return;
     }
+    OVERLAPPED todo{};
+    if (LockFileEx(f, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &todo)) {
+        LARGE_INTEGER cero{};
+        DWORD n;
+        if (SetFilePointerEx(f, cero, nullptr, FILE_END)) {
+            WriteFile(f, linea.data(), static_cast<DWORD>(linea.size()), &n, nullptr);
+        }
+        UnlockFileEx(f, 0, MAXDWORD, MAXDWORD, &todo);
+    }
+    CloseHandle(f);
 }
 
 void escribir(const char* texto) {
