@@ -66,14 +66,18 @@ class Comparacion(Transcripcion):
                 self.transcripcion(f"3\n{A}\n{B}\n0\n", INICIO + lineas + [NO_COMPARA, PAUSA], 1)
 
     def test_refused_addresses_run_nothing(self):
+        # Refused as the first address or as the second: an option's word, or
+        # one longer than the 39 bytes kept of each.
         self.ping({A: salida_responde(A, 2)})
         largo = "1" * 40
         for palabra, mostrado in (("-t", "-t"), ("/t", "/t"), (largo, largo[:39])):
-            with self.subTest(palabra):
-                esperado = INICIO + [no_responde(mostrado), sin_respuesta(mostrado),
-                                     responde(A), media(A, 2), NO_COMPARA, PAUSA]
-                self.transcripcion(f"3\n{palabra}\n{A}\n", esperado, 1)
-        self.assertEqual(self.corridas(), [f"-n -c 4 -i 0.2 -W 1 -- {A}"] * 3)
+            rechazada = [no_responde(mostrado), sin_respuesta(mostrado)]
+            buena = [responde(A), media(A, 2)]
+            for entrada, lineas in ((f"3\n{palabra}\n{A}\n", rechazada + buena),
+                                    (f"3\n{A}\n{palabra}\n", buena + rechazada)):
+                with self.subTest(entrada):
+                    self.transcripcion(entrada, INICIO + lineas + [NO_COMPARA, PAUSA], 1)
+        self.assertEqual(self.corridas(), [f"-n -c 4 -i 0.2 -W 1 -- {A}"] * 6)
 
     def test_end_of_input_before_an_address(self):
         self.transcripcion("3\n", INICIO[:3], 1)

@@ -1183,6 +1183,36 @@ answer""")
         p.stdout.read()
         self.assertEqual(p.wait(timeout=30), 0)
 
+    def test_each_reason_that_keeps_ping_from_starting_is_said_once(self):
+        # In one run, a ping that cannot be run and then a ping that leads back
+        # to itself: two reasons, each said once, the second not hidden by the
+        # first.
+        self.fichero("lista.txt", lista(["127.0.0.1", "127.0.0.2"]))
+        ruta = os.path.join(self.bin, "ping")
+        self.falso("answer")
+        os.chmod(ruta, 0o644)
+        p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, cwd=self.dir,
+                             env=dict(os.environ, PATH=self.bin))
+        self.fin_seguro(p)
+        visto = self.hasta_el_menu(p, b"", 1)
+        for menus in (2, 3, 4):
+            if menus == 3:
+                os.remove(ruta)
+                os.symlink("ping", ruta)
+            p.stdin.write(b"1\nlista.txt\n")
+            p.stdin.flush()
+            visto = self.hasta_el_menu(p, visto, menus)
+        p.stdin.write(b"0\n")
+        p.stdin.close()
+        _, codigo, error = self.hasta_el_fin(p)
+        cuentas, error = recuentos(error)
+        self.assertEqual((codigo, cuentas), (0, [(0, 2)] * 3))
+        self.assertEqual(error, b"diagred: no se ha podido ejecutar ping; compruebe que esta "
+                                b"instalado (iputils-ping).\n"
+                                b"diagred: no se ha podido hacer ping a algunos hosts: hay "
+                                b"demasiados enlaces simbolicos en la ruta.\n")
+
     def test_check_after_check_leaves_no_descriptor_behind(self):
         # Each check's descriptors are closed with it: a sweep's (its
         # signals, its start threads' wake-up, the report, the null device,
