@@ -155,6 +155,20 @@ class Terminal(Transcripcion):
                 self.assertNotIn(PAUSA, texto)
         self.teclas("0", "Enter")
 
+    def test_keys_typed_ahead_at_the_pause_reach_the_menu(self):
+        # Two keys at once at the pause, as a quick hand or a paste gives
+        # them: the pause takes the first alone, and the menu reads the rest.
+        self.esperar(lambda t: "(0) Salir del programa" in t)
+        self.teclas("2", "Enter")
+        self.esperar(lambda t: "Introduce el nombre:" in t)
+        self.teclas("lo", "Enter")
+        self.esperar(lambda t: PAUSA in t)
+        self.assertTrue(esperar_estado(lambda: esperando_en(self.programa(), "read")))
+        self.teclas("x0")
+        self.esperar(lambda t: t.splitlines()[:1] == [MENU_TOP] and PAUSA not in t)
+        self.teclas("Enter")
+        self.assertEqual(self.terminado(), b"0\n")
+
 
 @unittest.skipUnless(shutil.which("tmux"), "necesita tmux")
 class AvanceYAvisos(Terminal):
