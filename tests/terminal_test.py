@@ -197,6 +197,7 @@ class AvanceYAvisos(Terminal):
     # The tests of the plain terminal are not run again here.
     test_pause_waits_for_one_key_and_the_screen_is_cleared = None
     test_screen_is_cleared_after_choices_1_and_2 = None
+    test_keys_typed_ahead_at_the_pause_reach_the_menu = None
 
     def soltar(self, host):
         with open(os.path.join(self.raiz, "suelta-" + host), "w"):
