@@ -147,8 +147,10 @@ SIN_SERVIDOR = b"wine client error:0: recvmsg: Connection reset by peer"
 # What wine itself says when a thread of a program that is ending meets its
 # server's socket already closed ("wine client error:108: sendmsg: Bad file
 # descriptor", ntdll's server_protocol_perror): wine's line on the stream it
-# shares with the program, never the program's, and only under load.
-DE_WINE = re.compile(rb"wine client error:[0-9a-f]+: [a-z]+: [^\n]*\n")
+# shares with the program, never the program's, and only under load. It is
+# written in two pieces, so a program ended between them leaves the first
+# alone at the stream's end.
+DE_WINE = re.compile(rb"wine client error:[0-9a-f]+: (?:[a-z]+: [^\n]*\n|[^\n]*\Z)")
 
 
 def sin_wine(texto):
