@@ -8,6 +8,8 @@ import stat
 import subprocess
 import unittest
 
+import llamadas
+
 from transcripcion import (BANNER2, MENU, NO_ABRE, PAUSA, PROGRAMA, EspacioRed, Transcripcion,
                            enlace, espacios_de_red, esperar_estado, leer, limite_de_tamano,
                            no_normal, no_se_escribe, sin_adaptador)
@@ -426,6 +428,34 @@ class Plantados(Transcripcion):
                             self.dir, "configred.txt")))
                     self.assertEqual(leer(objetivo), b"no tocar\n")
                     self.assertFalse(os.path.lexists(nuevo))
+
+    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
+    def test_report_name_planted_again_between_its_removal_and_its_making(self):
+        # Another program plants a link at the report's name in the instant
+        # after the program removed the old one: the new file is not made
+        # through it, the name is removed again and the report made there.
+        objetivo = os.path.join(self.raiz, "objetivo")
+        with open(objetivo, "wb") as f:
+            f.write(b"no tocar\n")
+        ruta = os.path.join(self.dir, "configred.txt")
+        plantados = []
+
+        def decidir(llamada):
+            # openat(dirfd, path, flags): O_CREAT is 0o100.
+            if (llamada.texto(1) == "configred.txt" and llamada.args[2] & 0o100 and
+                    not plantados):
+                os.symlink(objetivo, ruta)
+                plantados.append(ruta)
+        retencion = llamadas.Retencion(self, ["openat"], decidir)
+        r = subprocess.run(self.red.orden(PROGRAMA), input=b"2\nlo\n0\n", capture_output=True,
+                           cwd=self.dir, preexec_fn=retencion.poner, timeout=60)
+        self.assertEqual(plantados, [ruta])
+        self.assertEqual((r.stdout, r.returncode, r.stderr), (b"".join(
+            [MENU, BANNER2, PREGUNTA, lista(self.red.adaptadores()), NOMBRE, eco(b"lo\n")] +
+            LOOPBACK + [PAUSA, MENU]), 0, b""))
+        self.assertTrue(stat.S_ISREG(os.lstat(ruta).st_mode))
+        self.assertIn(b"Adaptador", leer(ruta))
+        self.assertEqual(leer(objetivo), b"no tocar\n")
 
     def test_report_name_taken_by_a_folder(self):
         for nombre in ("configred.txt", "interfaces.txt"):

@@ -7,6 +7,7 @@ import ctypes
 import errno
 import fcntl
 import io
+import itertools
 import os
 import pwd
 import re
@@ -21,6 +22,8 @@ import sys
 import termios
 import time
 import unittest
+
+import llamadas
 
 from transcripcion import (BANNER1, MENU, NO_ABRE, NO_NORMAL, PAUSA, PROGRAMA, RECUENTO, EspacioRed,
                            Transcripcion, descriptores, enlace, es_root, espacios_de_red,
@@ -158,6 +161,35 @@ class Barrido(Transcripcion):
         self.transcripcion("1\nlista.txt\n0\n", [MENU, BANNER1, NO_ABRE], 1, aviso=sin_lista(
             "lista.txt", "no se puede convertir de UTF-16: el fichero supera el maximo que "
             "permite el sistema"), orden=limite_de_tamano(1024, PROGRAMA))
+
+    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
+    def test_utf16_list_that_fails_to_read_or_whose_copy_fails_to_keep(self):
+        # A short list, read whole at once: the read that should find its end
+        # fails (a disk that fails, a network folder gone), or the copy in
+        # UTF-8 cannot be written when it is flushed (no room in /tmp). The
+        # list is not swept in part, and why is said.
+        self.fichero("lista.txt", "\ufeff127.0.0.1\r\n127.0.0.2\r\n".encode("utf-16-le"))
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+        casos = [("read", lambda d: d.endswith("/lista.txt"), 2, errno.EIO, "error 5 del sistema"),
+                 ("write", lambda d: d.startswith("/tmp/") and d.endswith(" (deleted)"), 1,
+                  errno.ENOSPC, "no queda espacio en el disco")]
+        for llamada_, es, desde, numero, razon in casos:
+            with self.subTest(llamada_):
+                vistas = []
+
+                def decidir(llamada):
+                    if es(llamada.destino(0) or ""):
+                        vistas.append(llamada.args[2])
+                        return numero if len(vistas) >= desde else None
+                retencion = llamadas.Retencion(self, [llamada_], decidir)
+                r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
+                                   cwd=self.dir, env=env, timeout=60,
+                                   preexec_fn=retencion.poner)
+                retencion.terminar()
+                self.assertEqual((r.stdout, r.returncode, r.stderr), (
+                    MENU + BANNER1 + NO_ABRE, 1,
+                    sin_lista("lista.txt", "no se puede convertir de UTF-16: " + razon)))
+                self.assertGreaterEqual(len(vistas), desde)
 
     def test_no_ping_utility_is_said_once_on_standard_error(self):
         self.fichero("lista.txt", "127.0.0.1 127.0.0.2\n")
@@ -416,6 +448,37 @@ class Resultados(Transcripcion):
         os.mkdir(os.path.join(self.dir, "barrido.csv"))
         self.transcripcion("1\nlista.txt\n0\n", esperado, 0, aviso=no_normal("barrido.csv"))
         self.assertEqual(os.listdir(os.path.join(self.dir, "barrido.csv")), [])
+
+    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
+    def test_rows_that_the_system_refuses_are_said_with_its_reason(self):
+        # From the second row on, each write to barrido.csv fails as the
+        # system says: the sweep ends as ever, the reason said is that one,
+        # and the file keeps the header and the first row.
+        hosts = ["127.0.0.1", "127.0.0.2", "127.0.0.3"]
+        self.fichero("lista.txt", lista(hosts))
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+        veredictos = [responde("127.0.0.1"), no_responde("127.0.0.2"), responde("127.0.0.3")]
+        casos = [(errno.EPERM, "permiso denegado"), (errno.ENOSPC, "no queda espacio en el disco"),
+                 (errno.EIO, "error 5 del sistema")]
+        for numero, razon in casos:
+            with self.subTest(errno.errorcode[numero]):
+                escritas = []
+
+                def decidir(llamada):
+                    if (llamada.destino(0) or "").endswith("/barrido.csv"):
+                        escritas.append(llamada.args[2])
+                        return numero if len(escritas) > 2 else None
+                retencion = llamadas.Retencion(self, ["write"], decidir)
+                r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
+                                   cwd=self.dir, env=env, timeout=60,
+                                   preexec_fn=retencion.poner)
+                retencion.terminar()
+                self.assertEqual(r.stdout, b"".join([MENU] + barrido("lista.txt", lista(hosts),
+                                                                     veredictos) + [MENU]))
+                cuentas, error = recuentos(r.stderr)
+                self.assertEqual((r.returncode, error, cuentas),
+                                 (0, no_se_escribe(razon, "barrido.csv"), [(2, 3)]))
+                self.assertEqual(self.csv(), b"host;responde;ms\r\n127.0.0.1;si;12\r\n")
 
     def test_rows_that_the_disk_cannot_take_are_said(self):
         # A file size limit that a report of ips.txt fits, and 100 rows do
@@ -677,12 +740,19 @@ answer""")
         # the probe alone.
         self.falso('sleep 987654 & echo $! >> "$pids"\nwait')
         self.fichero("lista.txt", "127.0.0.1 127.0.0.2 127.0.0.3 127.0.0.4\n")
-        # Ctrl-C, kill, a terminal that closes, Ctrl-\.
-        for senal in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
-            with self.subTest(senal=senal.name):
+        # Ctrl-C, kill, a terminal that closes, Ctrl-\; and each again under a
+        # container filter that refuses signalfd, where the program looks for
+        # them in each round.
+        kernels = [("signalfd", None)]
+        if llamadas.posible():
+            kernels.append(("sin signalfd", llamadas.negar(signalfd=errno.ENOSYS,
+                                                           signalfd4=errno.ENOSYS)))
+        for (kernel, filtro), senal in itertools.product(
+                kernels, (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT)):
+            with self.subTest(kernel, senal=senal.name):
                 with open(os.path.join(self.raiz, "pids"), "w"):
                     pass
-                p = self.arrancar(subprocess.DEVNULL)
+                p = self.arrancar(subprocess.DEVNULL, heredado=filtro)
                 p.stdin.write(b"1\nlista.txt\n")
                 p.stdin.flush()
                 self.esperar_pids(4)
@@ -1390,6 +1460,28 @@ answer""")
                                           [MENU]))
         self.assertEqual((codigo, error, self.recuentos), (0, b"", [(11, 12)]))
         self.assertEqual(self.descriptores_vistos(), sorted(f"{h} 0 1 2 /dev/null" for h in hosts))
+
+    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
+    def test_sweep_where_signalfd_is_refused(self):
+        # Under a container filter that refuses signalfd the program looks
+        # for the end signals in each round: a sweep whose probes print more
+        # than a pipe holds still sees each one to its end, well within its
+        # bound, and its verdicts are those of a kernel that has it.
+        self.falso("head -c 200000 /dev/zero | tr '\\0' x; echo\n"
+                   'case "$host" in *5) echo "4 packets transmitted, 0 received"; exit 1;; esac\n'
+                   "answer")
+        hosts = [f"127.0.0.{i}" for i in range(1, 7)]
+        self.fichero("lista.txt", lista(hosts))
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+        r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
+                           cwd=self.dir, env=env, timeout=60,
+                           preexec_fn=llamadas.negar(signalfd=errno.ENOSYS, signalfd4=errno.ENOSYS))
+        veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
+        self.assertEqual(r.stdout, b"".join([MENU] + barrido("lista.txt", lista(hosts),
+                                                             veredictos) + [MENU]))
+        cuentas, error = recuentos(r.stderr)
+        self.assertEqual((r.returncode, error, cuentas), (0, b"", [(5, 6)]))
+        self.assertLess(int(RECUENTO.search(r.stderr).group(3)), 10, r.stderr)
 
     @unittest.skipUnless(es_root() and shutil.which("useradd") and shutil.which("setpriv")
                          and shutil.which("prlimit"),
