@@ -231,6 +231,27 @@ class Barrido(Transcripcion):
                     "lista.txt", b"127.0.0.1\n", [no_responde("127.0.0.1")]) + [MENU]))
                 self.assertEqual((codigo, error), (0, aviso))
 
+    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
+    def test_ping_that_the_system_refuses_to_start(self):
+        # A security module or a container filter refuses, with EPERM, the
+        # execution of ping or the probe's process group of its own: said as
+        # that, not as a missing utility, and no ping runs.
+        self.fichero("lista.txt", "127.0.0.1\n")
+
+        def ejecucion():
+            retencion = llamadas.Retencion(self, ["execve"], lambda llamada: errno.EPERM if (
+                llamada.texto(0) or "").endswith("/ping") else None)
+            return retencion.poner
+        casos = [("execve", ejecucion), ("setpgid", lambda: llamadas.negar(setpgid=errno.EPERM))]
+        for nombre, filtro in casos:
+            with self.subTest(nombre):
+                salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", heredado=filtro())
+                self.assertEqual(salida, b"".join([MENU] + barrido(
+                    "lista.txt", b"127.0.0.1\n", [no_responde("127.0.0.1")]) + [MENU]))
+                self.assertEqual((codigo, error), (0, b"diagred: no se ha podido hacer ping a "
+                                                      b"algunos hosts: permiso denegado.\n"))
+                self.assertEqual(self.corridas(), [])
+
     def test_path_that_cannot_be_opened(self):
         # A path of 99 characters is read whole; one of 100 is refused, though
         # both files are there.
@@ -1724,6 +1745,54 @@ answer""")
                                  1)
                 self.assertEqual(self.descriptores_vistos(),
                                  sorted(f"{h} 0 1 2 /dev/null" for h in hosts))
+
+    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
+    def test_inherited_descriptors_where_they_cannot_be_marked(self):
+        # Neither close_range nor /proc/self/fd serves the program (a kernel
+        # before 5.9 with /proc hidden from it, as some sandboxes mount it):
+        # each child closes what it inherited up to the limit itself, and
+        # still no descriptor but the three standard ones reaches ping.
+        self.falso_que_cuenta()
+        hosts = [f"127.0.0.{i}" for i in range(1, 13)]
+        self.fichero("lista.txt", lista(hosts))
+        heredados = [os.open(os.devnull, os.O_RDONLY) for _ in range(4)]
+        self.addCleanup(lambda: [os.close(fd) for fd in heredados])
+        # Among them the first above the standard ones and the last below
+        # the limit.
+        for fd in (3, 23):
+            try:
+                os.fstat(fd)
+            except OSError:
+                os.dup2(heredados[0], fd)
+                self.addCleanup(os.close, fd)
+
+        def decidir(llamada):
+            if llamada.nombre == "close_range":
+                return errno.ENOSYS
+            if llamada.texto(1) == "/proc/self/fd" and leer(
+                    f"/proc/{llamada.pid}/comm") == b"diagred\n":
+                return errno.EACCES
+            return None
+        retencion = llamadas.Retencion(self, ["openat", "close_range"], decidir)
+
+        def limitar():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (24, 24))
+            retencion.poner()
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+        r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
+                           cwd=self.dir, env=env, pass_fds=heredados + [3, 23],
+                           preexec_fn=limitar, timeout=120)
+        retencion.terminar()
+        veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
+        self.assertEqual(r.stdout, b"".join([MENU] + barrido("lista.txt", lista(hosts),
+                                                             veredictos) + [MENU]))
+        # What the descriptors already open take cannot be counted either:
+        # the window is the narrowest, and that is said.
+        cuentas, error = recuentos(r.stderr)
+        self.assertEqual((r.returncode, cuentas), (0, [(11, 12)]))
+        self.assertEqual(ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE", 24), 1)
+        self.assertEqual(self.descriptores_vistos(),
+                         sorted(f"{h} 0 1 2 /dev/null" for h in hosts))
 
     def test_interrupt_while_another_program_holds_the_report(self):
         self.falso('echo $$ >> "$pids"\n[ "$host" = 127.0.0.1 ] && answer && exit 0\n'

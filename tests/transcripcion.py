@@ -329,12 +329,15 @@ class Transcripcion(unittest.TestCase):
     def corridas(self):
         return (leer(os.path.join(self.raiz, "ping.log")) or b"").decode("latin-1").splitlines()
 
-    def ejecutar(self, entrada, timeout=120, orden=None, entorno=None):
+    def ejecutar(self, entrada, timeout=120, orden=None, entorno=None, heredado=None):
+        """Runs the program to its end; `heredado` is a preexec_fn, to set
+        what it inherits."""
         env = dict(os.environ)
         env["PATH"] = self.bin + os.pathsep + env.get("PATH", "/usr/bin:/bin")
         env.update(entorno or {})
         r = subprocess.run(orden or [PROGRAMA], input=b(entrada), stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE, cwd=self.dir, env=env, timeout=timeout)
+                           stderr=subprocess.PIPE, cwd=self.dir, env=env, timeout=timeout,
+                           preexec_fn=heredado)
         self.recuentos, error = recuentos(r.stderr)
         # The seconds each count says its sweep took.
         self.tiempos = [int(m.group(3)) + int(m.group(4)) / 10 for m in RECUENTO.finditer(r.stderr)]
