@@ -163,6 +163,28 @@ class Barrido(Transcripcion):
             "permite el sistema"), orden=limite_de_tamano(1024, PROGRAMA))
 
     @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
+    def test_list_swapped_for_a_fifo_as_it_is_opened(self):
+        # Another program puts a FIFO at the list's name between the
+        # program's look at the name and its open: what was opened is looked
+        # at again, refused, and nothing waits on the FIFO.
+        self.fichero("lista.txt", "127.0.0.1\n")
+        ruta = os.path.join(self.dir, "lista.txt")
+        cambiado = []
+
+        def decidir(llamada):
+            if llamada.texto(1) == "lista.txt" and not cambiado:
+                os.remove(ruta)
+                os.mkfifo(ruta)
+                cambiado.append(ruta)
+        retencion = llamadas.Retencion(self, ["openat"], decidir)
+        salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", heredado=retencion.poner,
+                                              timeout=60)
+        retencion.terminar()
+        self.assertEqual((salida, codigo, error, cambiado), (
+            MENU + BANNER1 + NO_ABRE, 1, sin_lista("lista.txt", "no es un fichero normal"),
+            [ruta]))
+
+    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
     def test_utf16_list_that_fails_to_read_or_whose_copy_fails_to_keep(self):
         # A short list, read whole at once: the read that should find its end
         # fails (a disk that fails, a network folder gone), or the copy in
@@ -874,6 +896,52 @@ answer""")
         p.stdout.close()
         self.assertEqual(p.wait(timeout=10), 0)
         self.assertIn(responde("127.0.0.1"), antes + resto)
+
+    def test_a_shorter_report_after_a_longer_one_keeps_nothing_of_it(self):
+        # The report is written over the last one: a shorter one is cut to
+        # its own length, so that no tail of the longer is read as its own.
+        self.falso('[ "$host" = 127.0.0.100 ] && echo "$host$host$host"\nanswer')
+        hosts = ["127.0.0.100", "127.0.0.2"]
+        self.fichero("lista.txt", lista(hosts))
+        self.transcripcion("1\nlista.txt\n0\n", [MENU] + barrido(
+            "lista.txt", lista(hosts), [responde(h) for h in hosts]) + [MENU], 0)
+        informe = leer(os.path.join(self.dir, "ips.txt"))
+        self.assertTrue(informe.startswith(b"\r\nHaciendo ping a 127.0.0.2:"), informe)
+        self.assertNotIn(b"127.0.0.100", informe)
+
+    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
+    def test_report_replaced_by_another_program_once_it_is_held(self):
+        # In the instant after the program took its lock on ips.txt, another
+        # program renames a new file into its place: the report goes where
+        # the name leads, to the new file, opened anew and held; from then on
+        # that file is kept open from turn to turn, not opened again.
+        self.falso("answer")
+        hosts = ["127.0.0.1", "127.0.0.2", "127.0.0.3"]
+        self.fichero("lista.txt", lista(hosts))
+        ruta = os.path.join(self.dir, "ips.txt")
+        cambiado, abiertos = [], []
+
+        def decidir(llamada):
+            if llamada.texto(1) != "ips.txt":
+                return None
+            if llamada.nombre == "openat":
+                abiertos.append(llamada.args[2])
+            elif not cambiado:
+                nuevo = os.path.join(self.dir, "nuevo")
+                with open(nuevo, "wb") as f:
+                    f.write(b"de otro programa\n")
+                os.rename(nuevo, ruta)
+                cambiado.append(abiertos[:])
+            return None
+        retencion = llamadas.Retencion(self, ["openat", "newfstatat"], decidir)
+        salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", heredado=retencion.poner)
+        retencion.terminar()
+        self.assertEqual((salida, codigo, error), (b"".join(
+            [MENU] + barrido("lista.txt", lista(hosts), [responde(h) for h in hosts]) + [MENU]),
+            0, b""))
+        # Renamed once the first open had been made; one open more after it.
+        self.assertEqual((len(cambiado[0]), len(abiertos)), (1, 2))
+        self.assertIn(b"Haciendo ping a 127.0.0.3:", leer(ruta))
 
     def test_two_programs_in_one_folder(self):
         # Hosts ending in 1-4 answer, the others do not; each program sweeps
