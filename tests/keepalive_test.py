@@ -1342,6 +1342,48 @@ answer""")
         p.stdout.read()
         self.assertEqual(p.wait(timeout=30), 0)
 
+    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
+    def test_console_that_takes_all_but_the_last_byte_of_the_sweep(self):
+        # A slow console (a terminal over a slow link, a pipe to a busy
+        # reader) takes the last verdict's text but for its last byte, and is
+        # then not ready: that byte is shown before the pause, in its place.
+        self.falso("answer")
+        hosts = ["127.0.0.1", "127.0.0.2", "127.0.0.3"]
+        self.fichero("lista.txt", lista(hosts))
+        leida, escrita = os.pipe()
+        self.addCleanup(os.close, leida)
+        hecho = []
+
+        def decidir(llamada):
+            if llamada.nombre == "write" and llamada.args[0] == 1 and not hecho:
+                datos = llamada.memoria(1, llamada.args[2])
+                if responde("127.0.0.3") in datos and datos.endswith(b"\n"):
+                    os.write(escrita, datos[:-1])
+                    hecho.append("write")
+                    return llamadas.Valor(len(datos) - 1)
+            elif llamada.nombre in ("poll", "ppoll") and hecho == ["write"] and \
+                    llamada.args[1] == 1 and llamada.memoria(0, 6) == struct.pack("<ih", 1, 4):
+                hecho.append("poll")  # stdout, POLLOUT: not ready
+                return llamadas.Valor(0)
+            return None
+        retencion = llamadas.Retencion(self, ["write", "poll", "ppoll"], decidir)
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+        try:
+            p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=escrita,
+                                 stderr=subprocess.PIPE, cwd=self.dir, env=env,
+                                 preexec_fn=retencion.poner)
+            self.fin_seguro(p)
+            _, error = p.communicate(b"1\nlista.txt\n0\n", timeout=60)
+        finally:
+            os.close(escrita)
+        retencion.terminar()
+        with os.fdopen(os.dup(leida), "rb") as f:
+            salida = f.read()
+        self.assertEqual(hecho, ["write", "poll"])
+        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts),
+                                                           [responde(h) for h in hosts]) + [MENU]))
+        self.assertEqual((p.returncode, recuentos(error)), (0, ([(3, 3)], b"")))
+
     def test_each_reason_that_keeps_ping_from_starting_is_said_once(self):
         # In one run, a ping that cannot be run and then a ping that leads back
         # to itself: two reasons, each said once, the second not hidden by the

@@ -14,7 +14,7 @@ import socket
 import struct
 import threading
 
-NUMEROS = {"read": 0, "write": 1, "openat": 257, "execve": 59, "newfstatat": 262,
+NUMEROS = {"read": 0, "write": 1, "poll": 7, "ppoll": 271, "openat": 257, "execve": 59, "newfstatat": 262,
            "statx": 332, "flock": 73, "setpgid": 109, "dup2": 33, "dup3": 292,
            "signalfd": 282, "signalfd4": 289, "pidfd_open": 434, "close_range": 436,
            "fstat": 5, "close": 3}
@@ -69,6 +69,14 @@ def negar(**llamadas):
     return poner
 
 
+class Valor:
+    """What `decidir` gives for a call answered without running it: the
+    value it returns, as a short write or a poll that found nothing ready."""
+
+    def __init__(self, valor):
+        self.valor = valor
+
+
 class Llamada:
     """A held call: its number's name, its process and arguments, and what
     they point at."""
@@ -76,13 +84,19 @@ class Llamada:
     def __init__(self, nombre, pid, argumentos):
         self.nombre, self.pid, self.args = nombre, pid, argumentos
 
-    def texto(self, i, limite=4096):
-        """The NUL-ended text at argument i, read from the caller's memory."""
+    def memoria(self, i, largo):
+        """The bytes at argument i, read from the caller's memory."""
         try:
             with open(f"/proc/{self.pid}/mem", "rb", buffering=0) as m:
                 m.seek(self.args[i])
-                crudo = m.read(limite)
+                return m.read(largo)
         except (OSError, ValueError, OverflowError):
+            return None
+
+    def texto(self, i, limite=4096):
+        """The NUL-ended text at argument i."""
+        crudo = self.memoria(i, limite)
+        if crudo is None:
             return None
         return crudo.split(b"\0", 1)[0].decode("utf-8", "surrogateescape")
 
@@ -98,7 +112,7 @@ class Retencion:
     """Holds every call named in `llamadas` made by the process that a
     preexec_fn (`poner`) starts, and by what it starts, and asks
     `decidir(Llamada)` about each: None lets it run, an errno number makes it
-    fail with it. The test may change the world in `decidir`, while the call
+    fail with it, a Valor returns that value without running it. The test may change the world in `decidir`, while the call
     waits. Started before the process and ended in the test's clean-up."""
 
     _RECIBIR = 0xC0502100  # SECCOMP_IOCTL_NOTIF_RECV
@@ -170,9 +184,13 @@ class Retencion:
                 except Exception as e:  # the test's own fault: said at its end
                     self.error = self.error or e
                     error = None
-                # SECCOMP_USER_NOTIF_FLAG_CONTINUE, or the errno negated.
-                respuesta = struct.pack("<QqiI", ident, 0, 0, 1) if error is None else \
-                    struct.pack("<QqiI", ident, 0, -error, 0)
+                # SECCOMP_USER_NOTIF_FLAG_CONTINUE, a value, or the errno negated.
+                if error is None:
+                    respuesta = struct.pack("<QqiI", ident, 0, 0, 1)
+                elif isinstance(error, Valor):
+                    respuesta = struct.pack("<QqiI", ident, error.valor, 0, 0)
+                else:
+                    respuesta = struct.pack("<QqiI", ident, 0, -error, 0)
                 try:
                     fcntl.ioctl(oyente, self._RESPONDER, respuesta)
                 except OSError:
