@@ -1508,6 +1508,49 @@ answer""")
             return quedan
         return cuenta, programa, suyos
 
+    @unittest.skipUnless(es_root() and shutil.which("useradd") and shutil.which("setpriv")
+                         and shutil.which("prlimit") and llamadas.posible(),
+                         "necesita root, useradd, setpriv, prlimit y x86-64")
+    def test_window_of_the_tasks_the_user_already_runs(self):
+        # The user runs 40 processes, one of which ends while the program
+        # reads its entry in /proc (its read fails, as for a process gone);
+        # it may run 60, and raise that to 100. The window is the room left,
+        # 60 less the 39 and the program itself, and that is said.
+        cuenta, programa, suyos = self.usuario_limitado()
+        self.falso("answer")
+        hosts = [f"127.0.0.{i}" for i in range(1, 31)]
+        self.fichero("lista.txt", lista(hosts))
+        marca = f"\nUid:\t{cuenta.pw_uid}\t".encode()
+        previo, acabado = [], []
+
+        def decidir(llamada):
+            ruta = llamada.texto(1) or ""
+            if not re.fullmatch(r"/proc/\d+/status", ruta):
+                return None
+            suyo = marca in (leer(ruta) or b"")
+            # One whose entry follows another of the user's: a read that
+            # took what the last entry left would count it.
+            if suyo and previo[-1:] == [True] and not acabado:
+                acabado.append(ruta)
+                return errno.ENOENT
+            previo.append(suyo)
+            return None
+        retencion = llamadas.Retencion(self, ["openat"], decidir)
+        guion = ('i=0; while [ $i -lt 40 ]; do sleep 1000 </dev/null >/dev/null 2>&1 & '
+                 'i=$((i+1)); done; exec prlimit --nproc=60:100 "$1"')
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+        r = subprocess.run(self.como(cuenta, ["sh", "-c", guion, "sh", programa]),
+                           input=b"1\nlista.txt\n0\n", capture_output=True, cwd=self.dir,
+                           env=env, timeout=120, preexec_fn=retencion.poner)
+        retencion.terminar()
+        self.assertEqual(len(acabado), 1)
+        self.assertEqual(r.stdout, b"".join([MENU] + barrido("lista.txt", lista(hosts),
+                                                             [responde(h) for h in hosts]) +
+                                            [MENU]))
+        cuentas, error = recuentos(r.stderr)
+        self.assertEqual((r.returncode, cuentas), (0, [(30, 30)]))
+        self.assertEqual(ventana_corta(error, "procesos del usuario (RLIMIT_NPROC", 60), 20)
+
     def sin_restos(self, entorno, orden, preexec=None):
         """Runs one sweep of lista.txt and ends at the menu, as ejecutar does,
         checking at the menu after the sweep that the program holds the
