@@ -133,6 +133,15 @@ HANDLE reemplazartrabajo(const wchar_t* nombre, DWORD acceso, DWORD compartir) {
     return INVALID_HANDLE_VALUE;
 }
 
+DWORD escrituracorta() {
+    // The room left to this user (quotas included) on the working folder's
+    // volume, mounted folders included (GetDiskFreeSpaceExW).
+    ULARGE_INTEGER libres{};
+    return GetDiskFreeSpaceExW(L".", &libres, nullptr, nullptr) && libres.QuadPart == 0
+               ? ERROR_DISK_FULL
+               : ERROR_WRITE_FAULT;
+}
+
 bool borrartrabajo(const wchar_t* nombre) {
     for (int i = 0;; ++i) {
         if (DeleteFileW(nombre)) {

@@ -33,6 +33,12 @@ HANDLE abrirtrabajo(const wchar_t* nombre, DWORD acceso, DWORD compartir, DWORD 
 // regular file there, as abrirtrabajo opens it.
 HANDLE reemplazartrabajo(const wchar_t* nombre, DWORD acceso, DWORD compartir);
 
+// Why a write to a working file took less than it was given without the
+// system saying why (WriteFile succeeds with part of it written, and the
+// runtime's write then keeps no reason): ERROR_DISK_FULL when the working
+// folder has no room left for this user, ERROR_WRITE_FAULT otherwise.
+DWORD escrituracorta();
+
 // Removes a working file with the same patience; true when it is gone.
 bool borrartrabajo(const wchar_t* nombre);
 

@@ -291,8 +291,11 @@ bool errorenconsola() {
 
 bool cerrarregistro(std::FILE* registro, const char* nombre, int fallo) {
     // The runtime's write leaves the system's reason in GetLastError, and in
-    // _doserrno for a write that failed earlier, whose text the stream dropped.
-    DWORD antes = fallo != 0 ? static_cast<DWORD>(_doserrno) : ERROR_SUCCESS;
+    // _doserrno for a write that failed earlier, whose text the stream
+    // dropped; a write cut short leaves none there.
+    DWORD antes = fallo == 0       ? ERROR_SUCCESS
+                  : _doserrno != 0 ? static_cast<DWORD>(_doserrno)
+                                   : escrituracorta();
     bool bien = fallo == 0 && std::fflush(registro) == 0 && std::ferror(registro) == 0;
     DWORD error = bien ? ERROR_SUCCESS : fallo != 0 ? antes : GetLastError();
     if (std::fclose(registro) != 0 && bien) {

@@ -30,8 +30,17 @@ bool escribirinforme(HANDLE ips, const std::string& texto) {
     }
     DWORD escritos = 0;
     const auto largo = static_cast<DWORD>(texto.size());
-    return largo == 0 ||
-           (WriteFile(ips, texto.data(), largo, &escritos, nullptr) && escritos == largo);
+    if (largo == 0) {
+        return true;
+    }
+    if (!WriteFile(ips, texto.data(), largo, &escritos, nullptr)) {
+        return false;
+    }
+    if (escritos != largo) {
+        SetLastError(escrituracorta());
+        return false;
+    }
+    return true;
 }
 
 } // namespace

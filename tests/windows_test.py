@@ -2,6 +2,7 @@
 the build folder, with the layer's own command interpreter and ping.exe."""
 
 import ctypes
+import errno
 import os
 import pty
 import re
@@ -897,6 +898,76 @@ class Sustitutos(ConWine):
         self.assertEqual(error, b"diagred: no se ha podido ejecutar ping.exe "
                                 b"(error 206 del sistema).\r\n")
         self.assertEqual(self.registro(), [])
+
+    def disco_lleno(self, ruta, libres, vacios=()):
+        """A small file system of its own mounted at the folder `ruta` (made
+        if need be), with the empty files `vacios`, filled but for `libres`
+        pages of 4 KiB; unmounted in the test's clean-up."""
+        os.makedirs(ruta, exist_ok=True)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "diagred", ruta], check=True)
+        self.addCleanup(subprocess.run, ["umount", "-l", ruta], capture_output=True, check=False)
+        for nombre in vacios:
+            open(os.path.join(ruta, nombre), "wb").close()
+        relleno = os.path.join(ruta, "relleno")
+        with open(relleno, "wb", buffering=0) as f:
+            try:
+                while True:
+                    f.write(b"\0" * 65536)
+            except OSError as e:
+                self.assertEqual(e.errno, errno.ENOSPC)
+        os.truncate(relleno, os.path.getsize(relleno) - 4096 * libres)
+
+    @unittest.skipUnless(es_root(), "montar un disco lleno necesita root")
+    def test_full_temporary_folder_under_a_list_to_convert(self):
+        # No room left where TMP leads: a UTF-16 list, short enough to be
+        # copied at one write or long enough for several, cannot be copied
+        # for reading; that is said, and no host of it is swept.
+        temporal = os.path.join(self.raiz, "temporal")
+        self.disco_lleno(temporal, 0)
+        orden = [WINE, "cmd", "/d", "/c", f"set TMP={ruta_windows(temporal)}&& "
+                 f"set TEMP={ruta_windows(temporal)}&& {ruta_windows(EXE)}"]
+        for hosts in (2, 600):
+            with self.subTest(hosts=hosts):
+                texto = "".join(f"127.0.{i // 250}.{i % 250 + 1}\r\n" for i in range(hosts))
+                self.fichero("lista.txt", "\ufeff".encode("utf-16-le") + texto.encode("utf-16-le"))
+                salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", orden=orden,
+                                                      entorno=self.entorno(), timeout=150)
+                self.assertEqual((salida, codigo, error), (crlf(MENU + BANNER1 + NO_ABRE), 1, crlf(
+                    sin_lista("lista.txt", "no se puede convertir de UTF-16"))))
+                self.assertEqual(self.registro(), [])
+                self.assertEqual(os.listdir(temporal), ["relleno"])
+
+    @unittest.skipUnless(es_root(), "montar un disco lleno necesita root")
+    def test_full_working_folder_under_the_results(self):
+        # Room in the working folder for the list and the probes' report and
+        # none for the results, or a page of 4 KiB of rows: the results that
+        # do not fit are said once, with the system's reason (a disk full,
+        # also when the disk took part of a row), the rows that fitted whole
+        # are kept, and the sweep ends as ever.
+        largos = " ".join(f"h{i:02d}-" + "x" * 60 for i in range(64))
+        casos = [("sin sitio", 2, "127.0.0.1 127.0.0.2 127.0.0.3"), ("una pagina", 4, largos)]
+        for nombre, libres, texto in casos:
+            with self.subTest(nombre):
+                self.disco_lleno(self.dir, libres)
+                self.fichero("lista.txt", texto + "\r\n")
+                salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", orden=[WINE, EXE],
+                                                      entorno=self.entorno(), timeout=150)
+                hosts = texto.split()
+                self.assertEqual(codigo, 0)
+                self.assertIn(crlf(b"".join(responde(h) for h in hosts) + b"\n"), salida)
+                self.assertEqual(self.recuentos, [(len(hosts), len(hosts))])
+                self.assertEqual(error, b'diagred: no se puede escribir "barrido.csv" en la '
+                                        b"carpeta de trabajo (error 112 del sistema).\r\n")
+                filas = b"host;responde;ms\r\n" + b"".join(b"%s;si;0\r\n" % h.encode()
+                                                          for h in hosts)
+                guardadas = leer(os.path.join(self.dir, "barrido.csv")) or b""
+                self.assertTrue(filas.startswith(guardadas), guardadas[-80:])
+                if libres == 2:
+                    self.assertEqual(guardadas, b"")
+                else:
+                    self.assertTrue(guardadas.endswith(b"\r\n"), guardadas[-80:])
+                    self.assertGreater(len(guardadas), 4096 - 80)
+                subprocess.run(["umount", "-l", self.dir], check=True)
 
     def test_working_files_that_stay_read_only(self):
         # Read-only files of another owner, whose attribute this user cannot
