@@ -145,6 +145,25 @@ def entorno():
 # program does, and a program that connects then never runs.
 SIN_SERVIDOR = b"wine client error:0: recvmsg: Connection reset by peer"
 
+
+def servidor_que_espera(prueba, env):
+    """Keeps the prefix's server up for the whole class, however its programs
+    are started, by hand or not: the one that wine started is let end, and
+    one that stays 300 s after its last program takes its place; it is ended
+    with the class (or ends by itself, should the class be killed)."""
+    subprocess.run([WINESERVER, "-w"], env=env, capture_output=True, timeout=300)
+    # In the background as soon as it is up: nothing of it for run to wait for.
+    subprocess.run([WINESERVER, "-p300"], env=env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)
+    # Its services (services.exe and the programs it starts) live as long,
+    # and keep the streams of the program that started them: started now,
+    # on none, so that no program's output stays open after it ends.
+    subprocess.run([WINE, "wineboot"], env=env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+    prueba.addClassCleanup(subprocess.run, [WINESERVER, "-k"], env=env, capture_output=True,
+                           timeout=60)
+
+
 # What wine itself says when a thread of a program that is ending meets its
 # server's socket already closed ("wine client error:108: sendmsg: Bad file
 # descriptor", ntdll's server_protocol_perror): wine's line on the stream it
@@ -178,6 +197,7 @@ class Windows(ConWine):
         # The first start makes the prefix.
         env = dict(os.environ, **entorno())
         subprocess.run([WINE, "wineboot", "-i"], env=env, capture_output=True, timeout=300)
+        servidor_que_espera(cls, env)
 
     def windows(self, entrada, timeout=120):
         salida, codigo, _ = self.ejecutar(entrada, orden=[WINE, EXE], entorno=entorno(),
@@ -423,6 +443,7 @@ class Sustitutos(ConWine):
                        os.path.join(os.path.dirname(EXE), "wine-prefix-sustitutos"))
         env = dict(os.environ, **dict(entorno(), WINEPREFIX=cls.prefijo))
         subprocess.run([WINE, "wineboot", "-i"], env=env, capture_output=True, timeout=300)
+        servidor_que_espera(cls, env)
         sistema = os.path.join(cls.prefijo, "drive_c", "windows", "system32")
         # Put in place whole, by rename: another run of the class in the same
         # prefix may be running the stand-in that is replaced.
