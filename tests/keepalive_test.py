@@ -1900,6 +1900,43 @@ answer""")
                                  sorted(f"{h} 0 1 2 /dev/null" for h in hosts))
 
     @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
+    def test_sweep_where_no_stack_can_be_mapped(self):
+        # No stack can be mapped (a limit on the address space, or on the
+        # count of mappings, reached): no start thread runs and each probe is
+        # started by vfork on the loop. The verdicts are the same; a ping that
+        # cannot be run is said once, as anywhere.
+        self.falso('case "$host" in *5) echo "4 packets transmitted, 0 received"; exit 1;; esac\n'
+                   "answer")
+        hosts = [f"127.0.0.{i}" for i in range(1, 7)]
+        self.fichero("lista.txt", lista(hosts))
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+        veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
+        casos = [("ping", env, veredictos, [(5, 6)], b""),
+                 ("sin ping", dict(env, PATH=os.path.join(self.raiz, "nada")),
+                  [no_responde(h) for h in hosts], [(0, 6)],
+                  b"diagred: no se ha podido ejecutar ping; compruebe que esta instalado "
+                  b"(iputils-ping).\n")]
+        for nombre, entorno, esperados, cuentas, aviso in casos:
+            with self.subTest(nombre):
+                negados = []
+
+                def decidir(llamada):
+                    # mmap(addr, length, prot, flags, ...): MAP_STACK is 0x20000.
+                    if llamada.args[3] & 0x20000:
+                        negados.append(llamada.args[1])
+                        return errno.ENOMEM
+                    return None
+                retencion = llamadas.Retencion(self, ["mmap"], decidir)
+                r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
+                                   cwd=self.dir, env=entorno, timeout=60,
+                                   preexec_fn=retencion.poner)
+                retencion.terminar()
+                self.assertEqual(r.stdout, b"".join([MENU] + barrido("lista.txt", lista(hosts),
+                                                                     esperados) + [MENU]))
+                self.assertEqual((r.returncode, recuentos(r.stderr)), (0, (cuentas, aviso)))
+                self.assertTrue(negados)
+
+    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
     def test_inherited_descriptors_where_they_cannot_be_marked(self):
         # Neither close_range nor /proc/self/fd serves the program (a kernel
         # before 5.9 with /proc hidden from it, as some sandboxes mount it):

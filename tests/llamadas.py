@@ -14,7 +14,7 @@ import socket
 import struct
 import threading
 
-NUMEROS = {"read": 0, "write": 1, "poll": 7, "ppoll": 271, "openat": 257, "execve": 59, "newfstatat": 262,
+NUMEROS = {"read": 0, "write": 1, "mmap": 9, "poll": 7, "ppoll": 271, "openat": 257, "execve": 59, "newfstatat": 262,
            "statx": 332, "flock": 73, "setpgid": 109, "dup2": 33, "dup3": 292,
            "signalfd": 282, "signalfd4": 289, "pidfd_open": 434, "close_range": 436,
            "fstat": 5, "close": 3}
