@@ -523,6 +523,27 @@ class Resultados(Transcripcion):
                                  (0, no_se_escribe(razon, "barrido.csv"), [(2, 3)]))
                 self.assertEqual(self.csv(), b"host;responde;ms\r\n127.0.0.1;si;12\r\n")
 
+    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
+    def test_sweep_killed_as_it_writes_its_first_row(self):
+        # The program is killed outright in the instant it writes the header
+        # of barrido.csv: the results of the sweep before are gone whole, and
+        # no byte of them is left to be read as this sweep's.
+        self.fichero("lista.txt", lista(["127.0.0.1"]))
+        self.fichero("barrido.csv", "x" * 1000)
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+        muertos = []
+
+        def decidir(llamada):
+            if (llamada.destino(0) or "").endswith("/barrido.csv") and not muertos:
+                os.kill(llamada.pid, signal.SIGKILL)
+                muertos.append(llamada.pid)
+        retencion = llamadas.Retencion(self, ["write"], decidir)
+        r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
+                           cwd=self.dir, env=env, timeout=60, preexec_fn=retencion.poner)
+        retencion.terminar()
+        self.assertEqual((r.returncode, len(muertos)), (-signal.SIGKILL, 1))
+        self.assertEqual(self.csv(), b"")
+
     def test_rows_that_the_disk_cannot_take_are_said(self):
         # A file size limit that a report of ips.txt fits, and 100 rows do
         # not: the sweep ends as ever, the reason is said once, and the file
