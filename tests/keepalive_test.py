@@ -191,7 +191,6 @@ class Barrido(Transcripcion):
         # UTF-8 cannot be written when it is flushed (no room in /tmp). The
         # list is not swept in part, and why is said.
         self.fichero("lista.txt", "\ufeff127.0.0.1\r\n127.0.0.2\r\n".encode("utf-16-le"))
-        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
         casos = [("read", lambda d: d.endswith("/lista.txt"), 2, errno.EIO, "error 5 del sistema"),
                  ("write", lambda d: d.startswith("/tmp/") and d.endswith(" (deleted)"), 1,
                   errno.ENOSPC, "no queda espacio en el disco")]
@@ -204,11 +203,10 @@ class Barrido(Transcripcion):
                         vistas.append(llamada.args[2])
                         return numero if len(vistas) >= desde else None
                 retencion = llamadas.Retencion(self, [llamada_], decidir)
-                r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
-                                   cwd=self.dir, env=env, timeout=60,
-                                   preexec_fn=retencion.poner)
+                resultado = self.ejecutar("1\nlista.txt\n0\n", timeout=60,
+                                          heredado=retencion.poner)
                 retencion.terminar()
-                self.assertEqual((r.stdout, r.returncode, r.stderr), (
+                self.assertEqual(resultado, (
                     MENU + BANNER1 + NO_ABRE, 1,
                     sin_lista("lista.txt", "no se puede convertir de UTF-16: " + razon)))
                 self.assertGreaterEqual(len(vistas), desde)
@@ -499,7 +497,6 @@ class Resultados(Transcripcion):
         # and the file keeps the header and the first row.
         hosts = ["127.0.0.1", "127.0.0.2", "127.0.0.3"]
         self.fichero("lista.txt", lista(hosts))
-        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
         veredictos = [responde("127.0.0.1"), no_responde("127.0.0.2"), responde("127.0.0.3")]
         casos = [(errno.EPERM, "permiso denegado"), (errno.ENOSPC, "no queda espacio en el disco"),
                  (errno.EIO, "error 5 del sistema")]
@@ -512,14 +509,12 @@ class Resultados(Transcripcion):
                         escritas.append(llamada.args[2])
                         return numero if len(escritas) > 2 else None
                 retencion = llamadas.Retencion(self, ["write"], decidir)
-                r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
-                                   cwd=self.dir, env=env, timeout=60,
-                                   preexec_fn=retencion.poner)
+                salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", timeout=60,
+                                                      heredado=retencion.poner)
                 retencion.terminar()
-                self.assertEqual(r.stdout, b"".join([MENU] + barrido("lista.txt", lista(hosts),
-                                                                     veredictos) + [MENU]))
-                cuentas, error = recuentos(r.stderr)
-                self.assertEqual((r.returncode, error, cuentas),
+                self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts),
+                                                                   veredictos) + [MENU]))
+                self.assertEqual((codigo, error, self.recuentos),
                                  (0, no_se_escribe(razon, "barrido.csv"), [(2, 3)]))
                 self.assertEqual(self.csv(), b"host;responde;ms\r\n127.0.0.1;si;12\r\n")
 
@@ -530,7 +525,6 @@ class Resultados(Transcripcion):
         # no byte of them is left to be read as this sweep's.
         self.fichero("lista.txt", lista(["127.0.0.1"]))
         self.fichero("barrido.csv", "x" * 1000)
-        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
         muertos = []
 
         def decidir(llamada):
@@ -538,10 +532,9 @@ class Resultados(Transcripcion):
                 os.kill(llamada.pid, signal.SIGKILL)
                 muertos.append(llamada.pid)
         retencion = llamadas.Retencion(self, ["write"], decidir)
-        r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
-                           cwd=self.dir, env=env, timeout=60, preexec_fn=retencion.poner)
+        _, codigo, _ = self.ejecutar("1\nlista.txt\n0\n", timeout=60, heredado=retencion.poner)
         retencion.terminar()
-        self.assertEqual((r.returncode, len(muertos)), (-signal.SIGKILL, 1))
+        self.assertEqual((codigo, len(muertos)), (-signal.SIGKILL, 1))
         self.assertEqual(self.csv(), b"")
 
     def test_rows_that_the_disk_cannot_take_are_said(self):
@@ -1559,17 +1552,14 @@ answer""")
         retencion = llamadas.Retencion(self, ["openat"], decidir)
         guion = ('i=0; while [ $i -lt 40 ]; do sleep 1000 </dev/null >/dev/null 2>&1 & '
                  'i=$((i+1)); done; exec prlimit --nproc=60:100 "$1"')
-        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
-        r = subprocess.run(self.como(cuenta, ["sh", "-c", guion, "sh", programa]),
-                           input=b"1\nlista.txt\n0\n", capture_output=True, cwd=self.dir,
-                           env=env, timeout=120, preexec_fn=retencion.poner)
+        salida, codigo, error = self.ejecutar(
+            "1\nlista.txt\n0\n", orden=self.como(cuenta, ["sh", "-c", guion, "sh", programa]),
+            heredado=retencion.poner)
         retencion.terminar()
         self.assertEqual(len(acabado), 1)
-        self.assertEqual(r.stdout, b"".join([MENU] + barrido("lista.txt", lista(hosts),
-                                                             [responde(h) for h in hosts]) +
-                                            [MENU]))
-        cuentas, error = recuentos(r.stderr)
-        self.assertEqual((r.returncode, cuentas), (0, [(30, 30)]))
+        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts),
+                                                           [responde(h) for h in hosts]) + [MENU]))
+        self.assertEqual((codigo, self.recuentos), (0, [(30, 30)]))
         self.assertEqual(ventana_corta(error, "procesos del usuario (RLIMIT_NPROC", 60), 20)
 
     def sin_restos(self, entorno, orden, preexec=None):
@@ -1667,16 +1657,14 @@ answer""")
                    "answer")
         hosts = [f"127.0.0.{i}" for i in range(1, 7)]
         self.fichero("lista.txt", lista(hosts))
-        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
-        r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
-                           cwd=self.dir, env=env, timeout=60,
-                           preexec_fn=llamadas.negar(signalfd=errno.ENOSYS, signalfd4=errno.ENOSYS))
+        salida, codigo, error = self.ejecutar(
+            "1\nlista.txt\n0\n", timeout=60,
+            heredado=llamadas.negar(signalfd=errno.ENOSYS, signalfd4=errno.ENOSYS))
         veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
-        self.assertEqual(r.stdout, b"".join([MENU] + barrido("lista.txt", lista(hosts),
-                                                             veredictos) + [MENU]))
-        cuentas, error = recuentos(r.stderr)
-        self.assertEqual((r.returncode, error, cuentas), (0, b"", [(5, 6)]))
-        self.assertLess(int(RECUENTO.search(r.stderr).group(3)), 10, r.stderr)
+        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts),
+                                                           veredictos) + [MENU]))
+        self.assertEqual((codigo, error, self.recuentos), (0, b"", [(5, 6)]))
+        self.assertLess(max(self.tiempos), 10)
 
     @unittest.skipUnless(es_root() and shutil.which("useradd") and shutil.which("setpriv")
                          and shutil.which("prlimit"),
@@ -1930,10 +1918,9 @@ answer""")
                    "answer")
         hosts = [f"127.0.0.{i}" for i in range(1, 7)]
         self.fichero("lista.txt", lista(hosts))
-        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
         veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
-        casos = [("ping", env, veredictos, [(5, 6)], b""),
-                 ("sin ping", dict(env, PATH=os.path.join(self.raiz, "nada")),
+        casos = [("ping", None, veredictos, [(5, 6)], b""),
+                 ("sin ping", {"PATH": os.path.join(self.raiz, "nada")},
                   [no_responde(h) for h in hosts], [(0, 6)],
                   b"diagred: no se ha podido ejecutar ping; compruebe que esta instalado "
                   b"(iputils-ping).\n")]
@@ -1948,13 +1935,12 @@ answer""")
                         return errno.ENOMEM
                     return None
                 retencion = llamadas.Retencion(self, ["mmap"], decidir)
-                r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
-                                   cwd=self.dir, env=entorno, timeout=60,
-                                   preexec_fn=retencion.poner)
+                salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", timeout=60,
+                                                      entorno=entorno, heredado=retencion.poner)
                 retencion.terminar()
-                self.assertEqual(r.stdout, b"".join([MENU] + barrido("lista.txt", lista(hosts),
-                                                                     esperados) + [MENU]))
-                self.assertEqual((r.returncode, recuentos(r.stderr)), (0, (cuentas, aviso)))
+                self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts),
+                                                                   esperados) + [MENU]))
+                self.assertEqual((codigo, self.recuentos, error), (0, cuentas, aviso))
                 self.assertTrue(negados)
 
     @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
