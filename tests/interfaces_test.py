@@ -2,6 +2,7 @@
 the test: a veth pair with documentation addresses, a default route and the
 namespace's own resolv.conf."""
 
+import errno
 import os
 import shutil
 import stat
@@ -105,6 +106,26 @@ class Adaptador(Transcripcion):
                 self.assertEqual((salida, codigo, error),
                                  (completo[:-len(PAUSA + MENU)] + no_se_escribe(razon, nombre), 1,
                                   b""))
+
+    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
+    def test_logs_whose_writes_the_system_refuses(self):
+        # Each log's writes refused with EPERM, as a security module may: the
+        # check ends as for a log that cannot be written, and the reason
+        # said is the system's.
+        self.red.resolv(SERVIDORES[:1])
+        programa = os.path.abspath(os.environ.get("DIAGRED", "../build/native/diagred"))
+        completo = self.informe("2\neth0\n0\n")
+        for nombre in ("interfacesdns.txt", "interfacesconf.txt"):
+            with self.subTest(nombre):
+                for f in os.listdir(self.dir):
+                    os.remove(os.path.join(self.dir, f))
+                retencion = llamadas.Retencion(self, ["write"], lambda llamada, nombre=nombre: (
+                    errno.EPERM if (llamada.destino(0) or "").endswith("/" + nombre) else None))
+                resultado = self.ejecutar("2\neth0\n0\n", orden=self.red.orden(programa),
+                                          heredado=retencion.poner)
+                retencion.terminar()
+                self.assertEqual(resultado, (completo[:-len(PAUSA + MENU)], 1,
+                                             no_se_escribe("permiso denegado", nombre)))
 
     def test_report_columns(self):
         self.red.resolv(SERVIDORES[:2])
