@@ -1586,6 +1586,25 @@ answer""")
         self.recuentos, error = recuentos(p.stderr.read())
         return visto, codigo, error
 
+    @unittest.skipUnless(es_root() and shutil.which("unshare"), "necesita root y unshare")
+    def test_sweep_wider_than_the_neighbour_table_leaves_nothing(self):
+        # A neighbour table of 1,024 entries, the kernel's default (bound over
+        # the machine's own value in a mount namespace of the test's): a
+        # window of 530 probes is wider than half of it, so the sweep reads
+        # the routes to know which hosts are on the link. Their socket goes
+        # with the sweep.
+        self.falso("answer")
+        self.fichero("lista.txt", "127.0.1.1-255 127.0.2.1-255 127.0.3.1-20\n")
+        umbral = os.path.join(self.raiz, "gc_thresh3")
+        with open(umbral, "w") as f:
+            f.write("1024\n")
+        orden = ["unshare", "-m", "--propagation", "private", "sh", "-c",
+                 'mount --bind "$0" /proc/sys/net/ipv4/neigh/default/gc_thresh3 && exec "$1"',
+                 umbral, PROGRAMA]
+        salida, codigo, error = self.sin_restos({}, orden)
+        self.assertEqual((codigo, error, self.recuentos), (0, b"", [(530, 530)]))
+        self.assertTrue(salida.endswith(responde("127.0.3.20") + b"\n" + PAUSA + MENU), salida[-200:])
+
     def como(self, cuenta, orden):
         return ["setpriv", f"--reuid={cuenta.pw_uid}", f"--regid={cuenta.pw_gid}",
                 "--clear-groups"] + orden
