@@ -1603,7 +1603,8 @@ answer""")
                  umbral, PROGRAMA]
         salida, codigo, error = self.sin_restos({}, orden)
         self.assertEqual((codigo, error, self.recuentos), (0, b"", [(530, 530)]))
-        self.assertTrue(salida.endswith(responde("127.0.3.20") + b"\n" + PAUSA + MENU), salida[-200:])
+        self.assertTrue(salida.endswith(responde("127.0.3.20") + b"\n" + PAUSA + MENU),
+                        salida[-200:])
 
     def como(self, cuenta, orden):
         return ["setpriv", f"--reuid={cuenta.pw_uid}", f"--regid={cuenta.pw_gid}",
