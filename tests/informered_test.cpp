@@ -472,6 +472,27 @@ TEST(Escanear, IPv4GatewayAfterAnIPv6Router) {
     EXPECT_EQ(e.impreso, "La puerta de enlace es : 198.51.100.1\n");
 }
 
+// The line after the gateway's continuation lines, read to see where they end,
+// is handed back and read again as it was, whatever its length: the same as
+// where it is read once, after a gateway that needs no look ahead.
+TEST(Escanear, LineReadAheadReadsAgainAsItWas) {
+    const std::string ipv6 = "fe80::2e96:82ff:fe40:18b4%4";
+    for (std::size_t relleno : {0, 80, 90, 91, 92, 100, 150, 300}) {
+        const std::string pie =
+            etiqueta("Servidores DNS", "203.0.113.1" + std::string(relleno, 'x')) + netbios;
+        auto seccion = [&](const std::string& puerta) {
+            return cabecera("Ethernet", "Ethernet") + puerta + pie;
+        };
+        Escaneo una = escaneo(seccion(etiqueta("Puerta de enlace predeterminada", "198.51.100.1")),
+                              "Ethernet\n");
+        Escaneo dos = escaneo(seccion(etiqueta("Puerta de enlace predeterminada", ipv6) +
+                                      continuacion("198.51.100.1")),
+                              "Ethernet\n");
+        EXPECT_EQ(dos.impreso, una.impreso) << relleno;
+        EXPECT_EQ(dos.dns, una.dns) << relleno;
+    }
+}
+
 // A report of 1 MB in lines of 10,000 bytes, every piece full of keywords, scanned
 // for the name that every line holds.
 TEST(Escanear, LargeReportWithLongLines) {
