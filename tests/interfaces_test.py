@@ -380,6 +380,19 @@ class Maquina(Transcripcion):
         self.assertEqual(partes[b"Adaptador de Ethernet eth1:"][2:], [
             etiquetada(b"Puerta de enlace predeterminada", b"203.0.113.1"), NETBIOS])
 
+    def test_default_routes_of_one_metric_in_the_kernels_order(self):
+        # Two default routes of the same metric on one adapter (the second
+        # appended): the kernel takes the first it lists, and so does the
+        # report, which lists the other after it.
+        self.red.resolv([])
+        self.red.ip("route", "add", "default", "via", "198.51.100.7", "dev", "eth0", "metric", "100")
+        self.red.ip("route", "append", "default", "via", "198.51.100.3", "dev", "eth0", "metric",
+                    "100")
+        partes = self.informe()
+        self.assertEqual(partes[b"Adaptador de Ethernet eth0:"][2:], [
+            etiquetada(b"Puerta de enlace predeterminada", b"198.51.100.7"),
+            CONTINUA + b"198.51.100.3", NETBIOS])
+
     def test_many_adapters(self):
         self.red.resolv(["203.0.113.53"])
         orden = "".join(f"link add v{i} type veth peer name w{i}\n" for i in range(70))
