@@ -142,6 +142,18 @@ DWORD escrituracorta() {
                : ERROR_WRITE_FAULT;
 }
 
+bool escribirtodo(HANDLE h, const void* datos, DWORD largo) {
+    DWORD escritos = 0;
+    if (!WriteFile(h, datos, largo, &escritos, nullptr)) {
+        return false;
+    }
+    if (escritos != largo) {
+        SetLastError(escrituracorta());
+        return false;
+    }
+    return true;
+}
+
 bool borrartrabajo(const wchar_t* nombre) {
     for (int i = 0;; ++i) {
         if (DeleteFileW(nombre)) {

@@ -39,6 +39,11 @@ HANDLE reemplazartrabajo(const wchar_t* nombre, DWORD acceso, DWORD compartir);
 // folder has no room left for this user, ERROR_WRITE_FAULT otherwise.
 DWORD escrituracorta();
 
+// Writes the `largo` bytes of `datos` into the file of h at its position;
+// false, with GetLastError (escrituracorta's for a write cut short), when
+// not all of them could be written.
+bool escribirtodo(HANDLE h, const void* datos, DWORD largo);
+
 // Removes a working file with the same patience; true when it is gone.
 bool borrartrabajo(const wchar_t* nombre);
 

@@ -96,15 +96,7 @@ std::FILE* devolver(HANDLE f, bool escrito, const char* nombre) {
 }
 
 bool escribir(HANDLE f, const std::string& texto) {
-    DWORD escritos = 0;
-    if (!WriteFile(f, texto.data(), static_cast<DWORD>(texto.size()), &escritos, nullptr)) {
-        return false;
-    }
-    if (escritos != texto.size()) {
-        SetLastError(escrituracorta());
-        return false;
-    }
-    return true;
+    return escribirtodo(f, texto.data(), static_cast<DWORD>(texto.size()));
 }
 
 // Gives the text of a list, converted to UTF-8 by `copiar`, through a

@@ -28,19 +28,8 @@ bool escribirinforme(HANDLE ips, const std::string& texto) {
         !SetEndOfFile(ips)) {
         return false;
     }
-    DWORD escritos = 0;
     const auto largo = static_cast<DWORD>(texto.size());
-    if (largo == 0) {
-        return true;
-    }
-    if (!WriteFile(ips, texto.data(), largo, &escritos, nullptr)) {
-        return false;
-    }
-    if (escritos != largo) {
-        SetLastError(escrituracorta());
-        return false;
-    }
-    return true;
+    return largo == 0 || escribirtodo(ips, texto.data(), largo);
 }
 
 } // namespace

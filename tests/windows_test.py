@@ -148,10 +148,12 @@ SIN_SERVIDOR = b"wine client error:0: recvmsg: Connection reset by peer"
 
 def servidor_que_espera(prueba, env):
     """Keeps the prefix's server up for the whole class, however its programs
-    are started, by hand or not: the one that wine started is let end, and
-    one that stays 300 s after its last program takes its place; it is ended
-    with the class (or ends by itself, should the class be killed)."""
-    subprocess.run([WINESERVER, "-w"], env=env, capture_output=True, timeout=300)
+    are started, by hand or not: the one that wine started (or one that a
+    killed run left) is ended, and one that stays 300 s after its last
+    program takes its place; it is ended with the class (or ends by itself,
+    should the class be killed)."""
+    subprocess.run([WINESERVER, "-k"], env=env, capture_output=True, timeout=60)
+    subprocess.run([WINESERVER, "-w"], env=env, capture_output=True, timeout=60)
     # In the background as soon as it is up: nothing of it for run to wait for.
     subprocess.run([WINESERVER, "-p300"], env=env, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, timeout=60)
