@@ -6,6 +6,7 @@ are set in the started process (a preexec_fn) and pass to all it starts.
 The numbers are x86-64's."""
 
 import ctypes
+import errno
 import fcntl
 import os
 import platform
@@ -39,6 +40,11 @@ def _programa(cuerpo):
 
 
 def _poner(filtro, oyente):
+    """Sets the filter; with `oyente`, returns its listener. A held call then
+    waits for its answer through any signal but a fatal one
+    (SECCOMP_FILTER_FLAG_WAIT_KILLABLE_RECV, Linux 5.19), so that it is not
+    restarted and held again; without it, the listener answers a restarted
+    call as it answered it the first time."""
     codigo = ctypes.create_string_buffer(b"".join(struct.pack("HBBI", *i) for i in filtro))
 
     class Programa(ctypes.Structure):
@@ -49,7 +55,12 @@ def _poner(filtro, oyente):
     # PR_SET_NO_NEW_PRIVS; seccomp(SECCOMP_SET_MODE_FILTER, NEW_LISTENER or 0).
     if libc.prctl(38, 1, 0, 0, 0) != 0:
         raise OSError(ctypes.get_errno(), "no se ha podido poner no_new_privs")
-    fd = libc.syscall(317, 1, 8 if oyente else 0, ctypes.byref(programa))
+    # SECCOMP_FILTER_FLAG_NEW_LISTENER, and WAIT_KILLABLE_RECV where the
+    # kernel has it.
+    for banderas in ((8 | 32, 8) if oyente else (0,)):
+        fd = libc.syscall(317, 1, banderas, ctypes.byref(programa))
+        if fd >= 0 or ctypes.get_errno() != errno.EINVAL:
+            break
     if fd < 0:
         raise OSError(ctypes.get_errno(), "no se ha podido poner el filtro seccomp")
     return fd
@@ -162,6 +173,9 @@ class Retencion:
         except OSError as e:
             self.error = e
             return
+        # A call that a signal took back while it waited comes again, as it
+        # was: it gets the same answer, and `decidir` sees it once.
+        retirada = None
         try:
             sondeo = select.poll()
             sondeo.register(oyente, select.POLLIN)
@@ -179,11 +193,15 @@ class Retencion:
                     continue  # the caller ended while it waited
                 ident, pid, _, numero = struct.unpack_from("<QIIi", aviso)
                 argumentos = struct.unpack_from("<6Q", aviso, 32)
-                try:
-                    error = self.decidir(Llamada(self.nombres.get(numero), pid, argumentos))
-                except Exception as e:  # the test's own fault: said at its end
-                    self.error = self.error or e
-                    error = None
+                if retirada is not None and retirada[0] == (pid, numero, argumentos):
+                    error = retirada[1]
+                else:
+                    try:
+                        error = self.decidir(Llamada(self.nombres.get(numero), pid, argumentos))
+                    except Exception as e:  # the test's own fault: said at its end
+                        self.error = self.error or e
+                        error = None
+                retirada = None
                 # SECCOMP_USER_NOTIF_FLAG_CONTINUE, a value, or the errno negated.
                 if error is None:
                     respuesta = struct.pack("<QqiI", ident, 0, 0, 1)
@@ -194,6 +212,7 @@ class Retencion:
                 try:
                     fcntl.ioctl(oyente, self._RESPONDER, respuesta)
                 except OSError:
-                    pass  # the caller ended while it waited
+                    # The caller ended, or a signal took the call back.
+                    retirada = ((pid, numero, argumentos), error)
         finally:
             os.close(oyente)
