@@ -15,10 +15,9 @@ import socket
 import struct
 import threading
 
-NUMEROS = {"read": 0, "write": 1, "mmap": 9, "poll": 7, "ppoll": 271, "openat": 257, "execve": 59, "newfstatat": 262,
-           "statx": 332, "flock": 73, "setpgid": 109, "dup2": 33, "dup3": 292,
-           "signalfd": 282, "signalfd4": 289, "pidfd_open": 434, "close_range": 436,
-           "fstat": 5, "close": 3}
+NUMEROS = {"read": 0, "write": 1, "poll": 7, "mmap": 9, "execve": 59, "setpgid": 109,
+           "openat": 257, "newfstatat": 262, "ppoll": 271, "signalfd": 282, "signalfd4": 289,
+           "close_range": 436}
 
 _ARCO = 0xC000003E  # AUDIT_ARCH_X86_64
 _PERMITIR = 0x7FFF0000
@@ -123,8 +122,9 @@ class Retencion:
     """Holds every call named in `llamadas` made by the process that a
     preexec_fn (`poner`) starts, and by what it starts, and asks
     `decidir(Llamada)` about each: None lets it run, an errno number makes it
-    fail with it, a Valor returns that value without running it. The test may change the world in `decidir`, while the call
-    waits. Started before the process and ended in the test's clean-up."""
+    fail with it, a Valor returns that value without running it. The test
+    may change the world in `decidir`, while the call waits. Started before
+    the process and ended in the test's clean-up."""
 
     _RECIBIR = 0xC0502100  # SECCOMP_IOCTL_NOTIF_RECV
     _RESPONDER = 0xC0182101  # SECCOMP_IOCTL_NOTIF_SEND
