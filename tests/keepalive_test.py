@@ -1562,6 +1562,20 @@ answer""")
         self.assertEqual((codigo, self.recuentos), (0, [(30, 30)]))
         self.assertEqual(ventana_corta(error, "procesos del usuario (RLIMIT_NPROC", 60), 20)
 
+    def heredables(self, cuantos, fijos):
+        """Descriptors for the program to inherit, closed with the test:
+        `cuantos` of the null device, and each of `fijos` at that number
+        (a copy of the first, where it is free)."""
+        heredados = [os.open(os.devnull, os.O_RDONLY) for _ in range(cuantos)]
+        self.addCleanup(lambda: [os.close(fd) for fd in heredados])
+        for fd in fijos:
+            try:
+                os.fstat(fd)
+            except OSError:
+                os.dup2(heredados[0], fd)
+                self.addCleanup(os.close, fd)
+        return heredados + list(fijos)
+
     def sin_restos(self, entorno, orden, preexec=None):
         """Runs one sweep of lista.txt and ends at the menu, as ejecutar does,
         checking at the menu after the sweep that the program holds the
@@ -1893,16 +1907,9 @@ answer""")
         self.falso_que_cuenta()
         hosts = [f"127.0.0.{i}" for i in range(1, 65)]
         self.fichero("lista.txt", lista(hosts))
-        heredados = [os.open(os.devnull, os.O_RDONLY) for _ in range(10)]
-        self.addCleanup(lambda: [os.close(fd) for fd in heredados])
         # Among them the first above the standard ones, and one above the
         # limit, which a loop up to the limit would miss.
-        for fd in (3, 40):
-            try:
-                os.fstat(fd)
-            except OSError:
-                os.dup2(heredados[0], fd)
-                self.addCleanup(os.close, fd)
+        heredados = self.heredables(10, (3, 40))
 
         for kernel, filtro in (("today's", None), ("before 5.3", kernel_antiguo)):
             with self.subTest(kernel):
@@ -1915,7 +1922,7 @@ answer""")
                     os.remove(os.path.join(self.raiz, "fds"))
                 env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
                 r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
-                                   cwd=self.dir, env=env, pass_fds=heredados + [3, 40],
+                                   cwd=self.dir, env=env, pass_fds=heredados,
                                    preexec_fn=limitar,
                                    timeout=120)
                 veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
@@ -1972,16 +1979,9 @@ answer""")
         self.falso_que_cuenta()
         hosts = [f"127.0.0.{i}" for i in range(1, 13)]
         self.fichero("lista.txt", lista(hosts))
-        heredados = [os.open(os.devnull, os.O_RDONLY) for _ in range(4)]
-        self.addCleanup(lambda: [os.close(fd) for fd in heredados])
         # Among them the first above the standard ones and the last below
         # the limit.
-        for fd in (3, 23):
-            try:
-                os.fstat(fd)
-            except OSError:
-                os.dup2(heredados[0], fd)
-                self.addCleanup(os.close, fd)
+        heredados = self.heredables(4, (3, 23))
 
         def decidir(llamada):
             if llamada.nombre == "close_range":
@@ -1997,7 +1997,7 @@ answer""")
             retencion.poner()
         env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
         r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
-                           cwd=self.dir, env=env, pass_fds=heredados + [3, 23],
+                           cwd=self.dir, env=env, pass_fds=heredados,
                            preexec_fn=limitar, timeout=120)
         retencion.terminar()
         veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
