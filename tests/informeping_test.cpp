@@ -183,6 +183,23 @@ TEST(InformePing, OutputInPiecesAndOverlongLines) {
     EXPECT_STREQ(uno.mensaje, "x");
 }
 
+TEST(InformePing, EmptyLinesTouchNothingBeforeTheLine) {
+    // An empty line, LF or CR LF alone, is ended where it starts: what
+    // stands in memory right before the line (here carriage returns) is
+    // neither taken for its CR nor written over.
+    struct Junto {
+        char antes[8];
+        ping::Lineas l;
+    } j{};
+    std::fill(std::begin(j.antes), std::end(j.antes), '\r');
+    ping::Recuento r{};
+    const char vacias[] = "\n\r\n\n4 packets transmitted, 4 received\n";
+    ping::acumular(&j.l, vacias, sizeof vacias - 1, &r);
+    EXPECT_EQ(std::string(j.antes, sizeof j.antes), std::string(8, '\r'));
+    EXPECT_EQ(j.l.n, 0u);
+    EXPECT_EQ(r.recibidos, 4);
+}
+
 TEST(InformePing, CountsAndFieldsAsTheyAreRead) {
     // What one statistics line gives: sent, received, and the whole parts of
     // min, avg and max ("-" when no round-trip line counts).

@@ -715,16 +715,16 @@ answer""")
         veredictos = [no_responde(h) if h[-1] in "05" else responde(h) for h in hosts]
         esperado = b"".join([MENU] + barrido("lista.txt", ("\n".join(hosts) + "\n").encode(),
                                              veredictos) + [MENU])
-        for limite in (12, 24):
+        # The window takes what the limit leaves: two descriptors for each
+        # probe, beside the program's own, its starters' and a few spare.
+        for limite, ventana in ((12, 1), (24, 4)):
             with self.subTest(limite=limite):
                 salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", orden=[
                     "sh", "-c", f'ulimit -n {limite} && exec "$0"', PROGRAMA])
                 self.assertEqual((salida, codigo), (esperado, 0))
                 self.assertEqual(self.recuentos, [(32, 40)])
                 caben = ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE", limite)
-                self.assertTrue(1 <= caben <= (limite - 3) // 2, error)
-                if limite == 12:
-                    self.assertEqual(caben, 1)
+                self.assertEqual(caben, ventana, error)
                 # A list that the window holds whole says nothing of it; one
                 # host more, and it is said.
                 for cuantos, dicho in ((caben, False), (caben + 1, True)):
@@ -767,6 +767,47 @@ answer""")
             "lista.txt", ("\n".join(hosts) + "\n").encode(), veredictos) + [MENU], 0)
         self.assertEqual(len(self.pids()), 1)
         self.assertEqual(esperar_fin(self.pids()), [])
+
+    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
+    def test_probes_judged_by_their_end_whoever_reaps_them(self):
+        # On a kernel without pidfd_open each round asks the system which
+        # probes have ended, and a parent that ignores SIGCHLD (a service
+        # manager, a script's trap) has the kernel reap them unasked: either
+        # way an ended probe is judged on what it printed, and a hung one is
+        # stopped at its bound. A probe's group is killed only while its
+        # leader's number is still the probe's (ended, not yet reaped).
+        self.falso('[ "$host" = 127.0.0.2 ] && echo $$ >> "$pids" && exec sleep 987654\nanswer')
+        hosts = ["127.0.0.1", "127.0.0.2", "127.0.0.3"]
+        self.fichero("lista.txt", lista(hosts))
+        esperado = [MENU] + barrido("lista.txt", lista(hosts), [
+            responde(hosts[0]), no_responde(hosts[1]), responde(hosts[2])]) + [MENU]
+        ajenos = []
+
+        def decidir(llamada):
+            grupo = -ctypes.c_int(llamada.args[0]).value
+            if grupo > 0 and llamada.args[1] == signal.SIGKILL and \
+                    not os.path.exists(f"/proc/{grupo}"):
+                ajenos.append(grupo)
+
+        for antiguo, ignorado in ((True, False), (True, True), (False, True)):
+            with self.subTest(antes_de_5_3=antiguo, sigchld_ignorada=ignorado):
+                if os.path.exists(os.path.join(self.raiz, "pids")):
+                    os.remove(os.path.join(self.raiz, "pids"))
+                retencion = llamadas.Retencion(self, ["kill"], decidir)
+
+                def heredado():
+                    if antiguo:
+                        llamadas.negar(pidfd_open=errno.ENOSYS, close_range=errno.ENOSYS)()
+                    if ignorado:
+                        signal.signal(signal.SIGCHLD, signal.SIG_IGN)
+                    else:
+                        retencion.poner()
+
+                self.transcripcion("1\nlista.txt\n0\n", esperado, 0, heredado=heredado)
+                retencion.terminar()
+                self.assertEqual(ajenos, [])
+                self.assertEqual(len(self.pids()), 1)
+                self.assertEqual(esperar_fin(self.pids()), [])
 
     def test_report_unwritable_mid_sweep_ends_the_program_and_its_probes(self):
         # Host 2 turns ips.txt into a folder once host 1's report is in it,
@@ -1969,6 +2010,90 @@ answer""")
                                                                    esperados) + [MENU]))
                 self.assertEqual((codigo, self.recuentos, error), (0, cuentas, aviso))
                 self.assertTrue(negados)
+
+    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
+    def test_each_start_waits_until_its_child_runs_ping(self):
+        # A child of a start runs on its starter's memory and descriptor
+        # table until it runs ping: its starter waits in clone meanwhile, and
+        # so never writes over what the child is still reading (the host it
+        # is to ping). A window of one probe, so that the loop alone starts
+        # them, each child held as it runs ping.
+        self.falso("answer")
+        hosts = [f"127.0.0.{i}" for i in range(1, 5)]
+        self.fichero("lista.txt", lista(hosts))
+        programa, banderas, esperando = [], [], []
+
+        def decidir(llamada):
+            if llamada.nombre == "clone":
+                # A probe's child signals its end (CSIGNAL, the low byte);
+                # the sanitizers' own threads of the program do not.
+                if llamada.args[0] & 0xFF == signal.SIGCHLD:
+                    programa[:1] = [llamada.pid]
+                    banderas.append(llamada.args[0])
+            elif programa and llamada.pid != programa[0]:
+                esperar_estado(lambda: esperando_en(programa[0], "clone") or
+                               esperando_en(programa[0], "poll"), 60)
+                esperando.append(esperando_en(programa[0], "clone"))
+            return None
+
+        retencion = llamadas.Retencion(self, ["clone", "execve"], decidir)
+
+        def heredado():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (12, 12))
+            retencion.poner()
+
+        salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", timeout=60,
+                                              heredado=heredado)
+        retencion.terminar()
+        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts), [
+            responde(h) for h in hosts]) + [MENU]))
+        self.assertEqual((codigo, self.recuentos), (0, [(4, 4)]))
+        self.assertEqual(ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE", 12), 1)
+        # clone(2): the children share memory, the table and the wait.
+        compartido = 0x100 | 0x400 | 0x4000  # CLONE_VM | CLONE_FILES | CLONE_VFORK
+        self.assertEqual([b & compartido for b in banderas], [compartido] * len(hosts))
+        self.assertEqual(esperando, [True] * len(hosts))
+
+    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
+    def test_start_threads_give_way_while_another_start_is_under_way(self):
+        # A start thread is refused a process (EAGAIN: the user's limit, met
+        # as another program's processes come and go) while another thread's
+        # start is under way: the threads give way once that start has
+        # ended, it is judged, and the loop starts every later host at once,
+        # giving none up. Each fake answers only once all eight have run.
+        hosts = [f"127.0.0.{i}" for i in range(1, 9)]
+        marcas = os.path.join(self.raiz, "marcas")
+        os.mkdir(marcas)
+        self.falso(f"""marcas='{marcas}'; : > "$marcas/$host"
+i=0; while set -- "$marcas"/*; [ $# -lt {len(hosts)} ] && [ $i -lt 3000 ]; do
+  sleep 0.01; i=$((i+1)); done
+answer""")
+        self.fichero("lista.txt", lista(hosts))
+        visto = {}
+
+        def decidir(llamada):
+            estado = leer(f"/proc/{llamada.pid}/status") or b""
+            grupo = re.search(rb"\nTgid:\s*(\d+)", estado)
+            programa = int(grupo.group(1)) if grupo else llamada.pid
+            if programa == llamada.pid:
+                return None  # the loop's own starts, and the fakes'
+            if "negado" not in visto:
+                visto["negado"] = llamada.pid
+                return errno.EAGAIN
+            if "esperado" not in visto:
+                # Held until the loop waits for it, giving way.
+                visto["esperado"] = esperar_estado(lambda: esperando_en(programa, "futex"), 60)
+            return None
+
+        retencion = llamadas.Retencion(self, ["clone"], decidir)
+        salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", timeout=60,
+                                              heredado=retencion.poner)
+        retencion.terminar()
+        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts), [
+            responde(h) for h in hosts]) + [MENU]))
+        self.assertEqual((codigo, self.recuentos, error), (0, [(8, 8)], b""))
+        self.assertEqual(sorted(visto), ["esperado", "negado"])
+        self.assertTrue(visto["esperado"])
 
     @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
     def test_inherited_descriptors_where_they_cannot_be_marked(self):

@@ -183,14 +183,14 @@ def estado(pid, campos):
 # The numbers of the system calls that a program waits in, on the machines
 # the tests run on, as /proc/PID/syscall gives them.
 LLAMADAS = {
-    "x86_64": {"read": {0}, "write": {1}, "poll": {7, 271}, "futex": {202}},
-    "aarch64": {"read": {63}, "write": {64}, "poll": {73}, "futex": {98}},
+    "x86_64": {"read": {0}, "write": {1}, "poll": {7, 271}, "futex": {202}, "clone": {56}},
+    "aarch64": {"read": {63}, "write": {64}, "poll": {73}, "futex": {98}, "clone": {220}},
 }
 
 
 def esperando_en(pid, llamada, hilo=None):
     """Whether the process (its first thread, or the thread given) sits in
-    the system call named: "read", "write", "poll" or "futex"."""
+    the system call named: "read", "write", "poll", "futex" or "clone"."""
     texto = leer(f"/proc/{pid}/task/{hilo or pid}/syscall")
     if not texto or texto.split()[0] in (b"running", b"-1"):
         return False
