@@ -1254,6 +1254,23 @@ def lista(hosts):
     return ("\n".join(hosts) + "\n").encode()
 
 
+def proceso_de(tarea):
+    """The process a task (a thread) belongs to."""
+    grupo = re.search(rb"\nTgid:\s*(\d+)", leer(f"/proc/{tarea}/status") or b"")
+    return int(grupo.group(1)) if grupo else tarea
+
+
+def dormido_en_futex(pid, veces=50):
+    """Whether the process's first thread sleeps in futex, seen there so many
+    times in a row: a loop that spins passes through it only now and then."""
+    seguidas = [0]
+
+    def mira():
+        seguidas[0] = seguidas[0] + 1 if esperando_en(pid, "futex") else 0
+        return seguidas[0] >= veces
+    return esperar_estado(mira, 60)
+
+
 def ventana_corta(error, limite, valor):
     """How many probes the one line of a window cut short by a limit says
     fit at once, once it is checked to name that limit and its value."""
@@ -2016,43 +2033,54 @@ answer""")
         # A child of a start runs on its starter's memory and descriptor
         # table until it runs ping: its starter waits in clone meanwhile, and
         # so never writes over what the child is still reading (the host it
-        # is to ping). A window of one probe, so that the loop alone starts
-        # them, each child held as it runs ping.
+        # is to ping). A window of one probe is started by the loop itself; a
+        # wider one by a start thread, while the loop sleeps until a start
+        # ends. Each start and each child held as it begins.
         self.falso("answer")
         hosts = [f"127.0.0.{i}" for i in range(1, 5)]
         self.fichero("lista.txt", lista(hosts))
-        programa, banderas, esperando = [], [], []
+        for limite, ventana, de_hilo in ((12, 1, False), (20, 2, True)):
+            with self.subTest(ventana=ventana):
+                arrancadores, banderas, esperando, dormido = [], [], [], []
 
-        def decidir(llamada):
-            if llamada.nombre == "clone":
-                # A probe's child signals its end (CSIGNAL, the low byte);
-                # the sanitizers' own threads of the program do not.
-                if llamada.args[0] & 0xFF == signal.SIGCHLD:
-                    programa[:1] = [llamada.pid]
-                    banderas.append(llamada.args[0])
-            elif programa and llamada.pid != programa[0]:
-                esperar_estado(lambda: esperando_en(programa[0], "clone") or
-                               esperando_en(programa[0], "poll"), 60)
-                esperando.append(esperando_en(programa[0], "clone"))
-            return None
+                def decidir(llamada):
+                    if llamada.nombre == "clone":
+                        # A probe's child signals its end (CSIGNAL, the low
+                        # byte); the sanitizers' own threads do not.
+                        if llamada.args[0] & 0xFF != signal.SIGCHLD:
+                            return None
+                        programa = proceso_de(llamada.pid)
+                        arrancadores.append((llamada.pid, programa))
+                        banderas.append(llamada.args[0])
+                        if programa != llamada.pid and not dormido:
+                            dormido.append(dormido_en_futex(programa))
+                    elif arrancadores and llamada.pid not in hilos(arrancadores[0][1]):
+                        tarea = arrancadores[-1][0]
+                        esperar_estado(lambda: esperando_en(tarea, "clone") or
+                                       esperando_en(tarea, "poll") or
+                                       esperando_en(tarea, "futex"), 60)
+                        esperando.append(esperando_en(tarea, "clone"))
+                    return None
 
-        retencion = llamadas.Retencion(self, ["clone", "execve"], decidir)
+                retencion = llamadas.Retencion(self, ["clone", "execve"], decidir)
 
-        def heredado():
-            resource.setrlimit(resource.RLIMIT_NOFILE, (12, 12))
-            retencion.poner()
+                def heredado():
+                    resource.setrlimit(resource.RLIMIT_NOFILE, (limite, limite))
+                    retencion.poner()
 
-        salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", timeout=60,
-                                              heredado=heredado)
-        retencion.terminar()
-        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts), [
-            responde(h) for h in hosts]) + [MENU]))
-        self.assertEqual((codigo, self.recuentos), (0, [(4, 4)]))
-        self.assertEqual(ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE", 12), 1)
-        # clone(2): the children share memory, the table and the wait.
-        compartido = 0x100 | 0x400 | 0x4000  # CLONE_VM | CLONE_FILES | CLONE_VFORK
-        self.assertEqual([b & compartido for b in banderas], [compartido] * len(hosts))
-        self.assertEqual(esperando, [True] * len(hosts))
+                salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", heredado=heredado)
+                retencion.terminar()
+                self.assertEqual(salida, b"".join([MENU] + barrido(
+                    "lista.txt", lista(hosts), [responde(h) for h in hosts]) + [MENU]))
+                self.assertEqual((codigo, self.recuentos), (0, [(4, 4)]))
+                self.assertEqual(ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE",
+                                               limite), ventana)
+                # clone(2): the children share memory, the table and the wait.
+                compartido = 0x100 | 0x400 | 0x4000  # CLONE_VM | CLONE_FILES | CLONE_VFORK
+                self.assertEqual([b & compartido for b in banderas], [compartido] * len(hosts))
+                self.assertEqual(esperando, [True] * len(hosts))
+                self.assertEqual({t != programa for t, programa in arrancadores}, {de_hilo})
+                self.assertEqual(dormido, [True] if de_hilo else [])
 
     @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
     def test_start_threads_give_way_while_another_start_is_under_way(self):
@@ -2072,9 +2100,7 @@ answer""")
         visto = {}
 
         def decidir(llamada):
-            estado = leer(f"/proc/{llamada.pid}/status") or b""
-            grupo = re.search(rb"\nTgid:\s*(\d+)", estado)
-            programa = int(grupo.group(1)) if grupo else llamada.pid
+            programa = proceso_de(llamada.pid)
             if programa == llamada.pid:
                 return None  # the loop's own starts, and the fakes'
             if "negado" not in visto:
