@@ -15,6 +15,8 @@ import tty
 import unittest
 import uuid
 
+import llamadas
+
 from transcripcion import (BANNER1, BANNER2, BANNER3, MENU, NO_ABRE, NO_COMPARA, PRIMER_DNS,
                            SEGUNDO_DNS, Transcripcion, es_root, espacios_de_red, esperar_estado, leer,
                            mas_rapida_de, no_normal, no_responde, recuentos, responde,
@@ -181,11 +183,11 @@ def sin_wine(texto):
 
 
 class ConWine(Transcripcion):
-    def ejecutar(self, entrada, timeout=120, orden=None, entorno=None):
+    def ejecutar(self, entrada, timeout=120, orden=None, entorno=None, heredado=None):
         """As Transcripcion runs it; a wine program that never ran, because
         its server was ending as it started, is started again."""
         for _ in range(3):
-            salida, codigo, error = super().ejecutar(entrada, timeout, orden, entorno)
+            salida, codigo, error = super().ejecutar(entrada, timeout, orden, entorno, heredado)
             if salida or SIN_SERVIDOR not in error:
                 break
         return salida, codigo, sin_wine(error)
@@ -379,6 +381,7 @@ class Manifiesto(unittest.TestCase):
 SUSTITUTO = os.path.join(os.path.dirname(EXE), "sustituto.exe")
 RETENER = os.path.join(os.path.dirname(EXE), "retener.exe")
 RIVAL = os.path.join(os.path.dirname(EXE), "rival.exe")
+ABRIR = os.path.join(os.path.dirname(EXE), "abrir.exe")
 # Where wine keeps a file's hidden and system attributes.
 ATRIBUTOS_DOS = "user.DOSATTRIB"
 PAGINAS = os.path.join(os.path.dirname(EXE), "paginas.exe")
@@ -960,6 +963,56 @@ class Sustitutos(ConWine):
                 self.assertEqual(self.registro(), [])
                 self.assertEqual(os.listdir(temporal), ["relleno"])
 
+    def test_temporary_names_taken_by_other_files(self):
+        # The first name of a list's copy, for any number the program may
+        # run under, is already another's file where TMP leads: the copy
+        # takes the next name, and the other files stay as they were.
+        temporal = os.path.join(self.raiz, "temporal")
+        os.mkdir(temporal)
+        ajenos = {f"diagred-{pid}-lista-0.tmp" for pid in range(0, 65536, 4)}
+        for nombre in ajenos:
+            with open(os.path.join(temporal, nombre), "wb") as f:
+                f.write(b"ajeno")
+        orden = [WINE, "cmd", "/d", "/c", f"set TMP={ruta_windows(temporal)}&& "
+                 f"set TEMP={ruta_windows(temporal)}&& {ruta_windows(EXE)}"]
+        self.fichero("lista.txt", "\ufeff127.0.0.1 127.0.0.2\r\n".encode("utf-16-le"))
+        salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", orden=orden,
+                                              entorno=self.entorno(), timeout=150)
+        self.assertEqual((codigo, error), (0, b""))
+        self.assertIn(crlf(responde("127.0.0.1") + responde("127.0.0.2")), salida)
+        self.assertEqual(set(os.listdir(temporal)), ajenos)
+        self.assertEqual({leer(os.path.join(temporal, n)) for n in ajenos}, {b"ajeno"})
+
+    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
+    def test_list_copy_that_loses_one_write(self):
+        # One write of a UTF-16 list's copy fails for want of room, and the
+        # later ones find room again (another program freed it): the copy
+        # is not whole, which is said, and no host of it is swept.
+        temporal = os.path.join(self.raiz, "temporal")
+        os.mkdir(temporal)
+        orden = [WINE, "cmd", "/d", "/c", f"set TMP={ruta_windows(temporal)}&& "
+                 f"set TEMP={ruta_windows(temporal)}&& {ruta_windows(EXE)}"]
+        texto = "".join(f"127.0.{i // 250}.{i % 250 + 1}\r\n" for i in range(600))
+        self.fichero("lista.txt", "\ufeff".encode("utf-16-le") + texto.encode("utf-16-le"))
+        fallidas = []
+
+        def decidir(llamada):
+            if not fallidas and (llamada.destino(0) or "").startswith(temporal + os.sep):
+                fallidas.append(llamada.destino(0))
+                return errno.ENOSPC
+            return None
+
+        retencion = llamadas.Retencion(self, ["write", "pwrite64"], decidir)
+        salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", orden=orden,
+                                              entorno=self.entorno(), timeout=150,
+                                              heredado=retencion.poner)
+        retencion.terminar()
+        self.assertEqual(len(fallidas), 1)
+        self.assertEqual((salida, codigo, error), (crlf(MENU + BANNER1 + NO_ABRE), 1, crlf(
+            sin_lista("lista.txt", "no se puede convertir de UTF-16"))))
+        self.assertEqual(self.registro(), [])
+        self.assertEqual(os.listdir(temporal), [])
+
     @unittest.skipUnless(es_root(), "montar un disco lleno necesita root")
     def test_full_working_folder_under_the_results(self):
         # Room in the working folder for the list and the probes' report and
@@ -1086,6 +1139,31 @@ class Sustitutos(ConWine):
                                       b"".join(responde(h) for h in hosts) + b"\n") +
                          PAUSA_WINE + crlf(MENU))
         self.assertEqual(rivales[0].returncode, 0)
+
+    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
+    def test_report_that_others_may_open_while_it_is_held(self):
+        # While a turn holds ips.txt (its report held as it is written),
+        # another program may read it, write it or rename it, as an editor,
+        # a copy or a second sweep would: only the lock keeps them out.
+        self.fichero("lista.txt", "127.0.0.1 127.0.0.2\r\n")
+        env = dict(os.environ, **self.entorno())
+        ips = ruta_windows(os.path.join(self.dir, "ips.txt"))
+        abiertos = []
+
+        def decidir(llamada):
+            if not abiertos and (llamada.destino(0) or "").endswith(os.sep + "ips.txt"):
+                abiertos.extend(subprocess.run([WINE, ABRIR, ips, modo], env=env,
+                                               capture_output=True, timeout=60).returncode
+                                for modo in "rwd")
+            return None
+
+        retencion = llamadas.Retencion(self, ["write", "pwrite64"], decidir)
+        salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", orden=[WINE, EXE],
+                                              entorno=self.entorno(), heredado=retencion.poner)
+        retencion.terminar()
+        self.assertEqual(abiertos, [0, 0, 0])
+        self.assertEqual((codigo, error), (0, b""))
+        self.assertIn(crlf(responde("127.0.0.1") + responde("127.0.0.2")), salida)
 
     def test_quoted_paths(self):
         # As Explorer's "Copiar como ruta de acceso" and a file dragged onto
