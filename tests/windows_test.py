@@ -1185,10 +1185,13 @@ class Sustitutos(ConWine):
     def test_window_that_stays_to_be_read(self):
         # Alone on its console, as when opened from Explorer, the program waits
         # for a key before it ends with status 1, once, even where it has just
-        # paused; started from the command interpreter it ends at once.
+        # paused; started from the command interpreter it ends at once, with
+        # the interpreter alone beside it (cmd.exe by its path) or with the
+        # launcher that wine adds too (`wine cmd`).
         env = dict(os.environ, **self.entorno())
         solo = [WINE, EXE]
         desde_cmd = [WINE, "cmd", "/d", "/c", ruta_windows(EXE)]
+        solo_cmd = [WINE, "C:\\windows\\system32\\cmd.exe", "/d", "/c", ruta_windows(EXE)]
         menu = b"(0) Salir del programa"
         lista = [(menu, b"1\r"), (b"a leer.", b"no-existe.txt\r")]
         casos = [
@@ -1197,6 +1200,8 @@ class Sustitutos(ConWine):
              [(menu, b"3\r"), (b"primer DNS", b"127.0.0.1\r"), (b"segundo DNS", b"-x\r")],
              b"no funciona.", True),
             ("started from cmd", desde_cmd, lista, b"No se ha podido abrir el fichero.", False),
+            ("started from cmd.exe alone", solo_cmd, lista, b"No se ha podido abrir el fichero.",
+             False),
         ]
         for nombre, orden, pasos, final, espera in casos:
             with self.subTest(nombre):
