@@ -1678,6 +1678,57 @@ answer""")
         self.assertTrue(salida.endswith(responde("127.0.3.20") + b"\n" + PAUSA + MENU),
                         salida[-200:])
 
+    @unittest.skipUnless(es_root() and shutil.which("unshare") and llamadas.posible(),
+                         "necesita root, unshare y los filtros de llamadas de x86-64")
+    def test_routes_that_cannot_be_read_whole(self):
+        # The same sweep, wider than the neighbour table, whose reading of the
+        # routes fails after its first part (the kernel's reply overran the
+        # socket, ENOBUFS): what was read is not taken for the whole, so
+        # every host may be on the link, and no more than half the table's
+        # entries are probed at once.
+        compuerta, soltar = self.compuerta()
+        marcas = os.path.join(self.raiz, "marcas")
+        os.mkdir(marcas)
+        self.falso(f"""marcas='{marcas}'; : > "$marcas/$host"
+read _ < '{compuerta}'
+answer""")
+        self.fichero("lista.txt", "127.0.1.1-255 127.0.2.1-255 127.0.3.1-20\n")
+        umbral = os.path.join(self.raiz, "gc_thresh3")
+        with open(umbral, "w") as f:
+            f.write("1024\n")
+        leidas = []
+
+        def decidir(llamada):
+            if leer(f"/proc/{llamada.pid}/comm") == b"diagred\n":
+                leidas.append(llamada.pid)
+                if len(leidas) == 2:
+                    return errno.ENOBUFS
+            return None
+
+        retencion = llamadas.Retencion(self, ["recvmsg"], decidir)
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+        p = subprocess.Popen(
+            ["unshare", "-m", "--propagation", "private", "sh", "-c",
+             'mount --bind "$0" /proc/sys/net/ipv4/neigh/default/gc_thresh3 && exec "$1"',
+             umbral, PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, cwd=self.dir, env=env, preexec_fn=retencion.poner)
+        self.fin_seguro(p)
+        try:
+            p.stdin.write(b"1\nlista.txt\n0\n")
+            p.stdin.close()
+            self.assertTrue(esperar_estado(lambda: len(os.listdir(marcas)) >= 512 and
+                                           quieto(p.pid), 120), len(os.listdir(marcas)))
+            a_la_vez = len(os.listdir(marcas))
+        finally:
+            soltar(530)
+        salida, codigo, error = self.hasta_el_fin(p, 120)
+        retencion.terminar()
+        self.assertEqual(a_la_vez, 512)
+        self.assertGreaterEqual(len(leidas), 2)
+        self.assertEqual((codigo, recuentos(error)), (0, ([(530, 530)], b"")))
+        self.assertTrue(salida.endswith(responde("127.0.3.20") + b"\n" + PAUSA + MENU),
+                        salida[-200:])
+
     def como(self, cuenta, orden):
         return ["setpriv", f"--reuid={cuenta.pw_uid}", f"--regid={cuenta.pw_gid}",
                 "--clear-groups"] + orden
