@@ -20,6 +20,7 @@ import subprocess
 import stat
 import sys
 import termios
+import threading
 import time
 import unittest
 
@@ -621,11 +622,18 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
     def pids(self):
         return [int(x) for x in (leer(os.path.join(self.raiz, "pids")) or b"").split()]
 
-    def fin_seguro(self, p):
+    def fin_seguro(self, p, segundos=600):
         """However the test ends, the program and the fakes that recorded
         their numbers are ended with it, so that no process it made outlives
-        it and holds the suite."""
+        it and holds the suite. A program that never ends (a fault of its)
+        is killed after the seconds given, so that a read of its output
+        ends too and the test fails instead of waiting."""
+        vigia = threading.Timer(segundos, lambda: p.poll() is None and p.kill())
+        vigia.daemon = True
+        vigia.start()
+
         def cerrar():
+            vigia.cancel()
             if p.poll() is None:
                 p.kill()
                 p.wait()
@@ -2132,6 +2140,88 @@ answer""")
                 self.assertEqual(esperando, [True] * len(hosts))
                 self.assertEqual({t != programa for t, programa in arrancadores}, {de_hilo})
                 self.assertEqual(dormido, [True] if de_hilo else [])
+
+    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
+    def test_refusal_that_outlasts_the_probe_it_waited_for(self):
+        # The system has no memory for the second host's start (ENOMEM)
+        # while the first host's probe runs, and still none once it has
+        # ended: the start waits for that probe, then spends its patience,
+        # and starts the host once there is room, giving nothing up.
+        compuerta, soltar = self.compuerta()
+        self.falso(f"""[ "$host" = 127.0.0.1 ] && read _ < '{compuerta}'
+answer""")
+        hosts = ["127.0.0.1", "127.0.0.2"]
+        self.fichero("lista.txt", lista(hosts))
+        intentos = []
+
+        def decidir(llamada):
+            if llamada.args[0] & 0xFF != signal.SIGCHLD or \
+                    leer(f"/proc/{llamada.pid}/comm") != b"diagred\n":
+                return None
+            intentos.append(llamada.pid)
+            return errno.ENOMEM if len(intentos) in (2, 3) else None
+
+        retencion = llamadas.Retencion(self, ["clone"], decidir)
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"],
+                   DIAGRED_VENTANA="2")
+        p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, cwd=self.dir, env=env,
+                             preexec_fn=retencion.poner)
+        self.fin_seguro(p, 120)
+        try:
+            p.stdin.write(b"1\nlista.txt\n0\n")
+            p.stdin.close()
+            self.assertTrue(esperar_estado(lambda: len(intentos) == 2 and quieto(p.pid)),
+                            intentos)
+        finally:
+            soltar(1)
+        salida, codigo, error = self.hasta_el_fin(p)
+        retencion.terminar()
+        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts), [
+            responde(h) for h in hosts]) + [MENU]))
+        self.assertEqual((codigo, recuentos(error)), (0, ([(2, 2)], b"")))
+        self.assertEqual(len(intentos), 4)
+
+    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
+    def test_refusal_asked_again_as_soon_as_one_probe_ends(self):
+        # A start refused for want of memory while two probes run is asked
+        # again the moment one of them ends, not once both have.
+        compuerta, soltar = self.compuerta()
+        self.falso(f"""[ "$host" = 127.0.0.3 ] || read _ < '{compuerta}'
+answer""")
+        hosts = ["127.0.0.1", "127.0.0.2", "127.0.0.3"]
+        self.fichero("lista.txt", lista(hosts))
+        intentos = []
+
+        def decidir(llamada):
+            if llamada.args[0] & 0xFF != signal.SIGCHLD or \
+                    leer(f"/proc/{llamada.pid}/comm") != b"diagred\n":
+                return None
+            intentos.append(llamada.pid)
+            return errno.ENOMEM if len(intentos) == 3 else None
+
+        retencion = llamadas.Retencion(self, ["clone"], decidir)
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"],
+                   DIAGRED_VENTANA="3")
+        p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, cwd=self.dir, env=env,
+                             preexec_fn=retencion.poner)
+        self.fin_seguro(p, 120)
+        try:
+            p.stdin.write(b"1\nlista.txt\n0\n")
+            p.stdin.close()
+            self.assertTrue(esperar_estado(lambda: len(intentos) == 3 and quieto(p.pid)),
+                            intentos)
+            soltar(1)
+            self.assertTrue(esperar_estado(lambda: len(intentos) == 4), intentos)
+        finally:
+            soltar(2)
+        salida, codigo, error = self.hasta_el_fin(p)
+        retencion.terminar()
+        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts), [
+            responde(h) for h in hosts]) + [MENU]))
+        self.assertEqual((codigo, recuentos(error)), (0, ([(3, 3)], b"")))
+        self.assertEqual(len(intentos), 4)
 
     @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
     def test_start_threads_give_way_while_another_start_is_under_way(self):
