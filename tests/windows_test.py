@@ -919,10 +919,9 @@ class Sustitutos(ConWine):
                  f"{ruta_windows(EXE)}"]
         salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", orden=orden,
                                               entorno=self.entorno(), timeout=150)
-        self.assertEqual(codigo, 0)
+        self.assertEqual((codigo, error), (0, b"diagred: no se ha podido ejecutar ping.exe "
+                                              b"(error 206 del sistema).\r\n"), salida[-300:])
         self.assertIn(crlf(no_responde("127.0.0.1") + no_responde("127.0.0.2")), salida)
-        self.assertEqual(error, b"diagred: no se ha podido ejecutar ping.exe "
-                                b"(error 206 del sistema).\r\n")
         self.assertEqual(self.registro(), [])
 
     def disco_lleno(self, ruta, libres, vacios=()):
