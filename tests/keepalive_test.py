@@ -622,6 +622,18 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
     def pids(self):
         return [int(x) for x in (leer(os.path.join(self.raiz, "pids")) or b"").split()]
 
+    def sin_pids(self):
+        """Starts a test's next case with no recorded fake: those of the case
+        before are killed first, so that one that failed leaves none of its
+        processes running once it is forgotten."""
+        for pid in self.pids():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        with open(os.path.join(self.raiz, "pids"), "w"):
+            pass
+
     def fin_seguro(self, p, segundos=600):
         """However the test ends, the program and the fakes that recorded
         their numbers are ended with it, so that no process it made outlives
@@ -799,8 +811,7 @@ answer""")
 
         for antiguo, ignorado in ((True, False), (True, True), (False, True)):
             with self.subTest(antes_de_5_3=antiguo, sigchld_ignorada=ignorado):
-                if os.path.exists(os.path.join(self.raiz, "pids")):
-                    os.remove(os.path.join(self.raiz, "pids"))
+                self.sin_pids()
                 retencion = llamadas.Retencion(self, ["kill"], decidir)
 
                 def heredado():
@@ -856,8 +867,7 @@ answer""")
         for (kernel, filtro), senal in itertools.product(
                 kernels, (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT)):
             with self.subTest(kernel, senal=senal.name):
-                with open(os.path.join(self.raiz, "pids"), "w"):
-                    pass
+                self.sin_pids()
                 p = self.arrancar(subprocess.DEVNULL, heredado=filtro)
                 p.stdin.write(b"1\nlista.txt\n")
                 p.stdin.flush()
@@ -890,8 +900,7 @@ answer""")
                  ("blocked", bloqueada, (signal.SIGTERM,), -signal.SIGTERM)]
         for nombre, heredado, senales, estado in casos:
             with self.subTest(nombre):
-                with open(os.path.join(self.raiz, "pids"), "w"):
-                    pass
+                self.sin_pids()
                 if os.path.exists(fin):
                     os.remove(fin)
                 p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -1069,8 +1078,7 @@ answer""")
         self.fichero("lista.txt", "\n".join(hosts) + "\n")
         for ventana, a_la_vez in ((None, 300), ("256", 256)):
             with self.subTest(ventana=ventana):
-                if os.path.exists(os.path.join(self.raiz, "pids")):
-                    os.remove(os.path.join(self.raiz, "pids"))
+                self.sin_pids()
                 p = self.arrancar(entorno={"DIAGRED_VENTANA": ventana} if ventana else None)
                 try:
                     p.stdin.write(b"1\nlista.txt\n0\n")
@@ -2371,8 +2379,7 @@ answer""")
         self.falso('echo $$ >> "$pids"\nanswer')
         for palabra, todos in (("127.0.0.0/23", True), ("127.0.0.0/19", False)):
             with self.subTest(palabra):
-                if os.path.exists(os.path.join(self.raiz, "pids")):
-                    os.remove(os.path.join(self.raiz, "pids"))
+                self.sin_pids()
                 ultimo = 2 ** (32 - int(palabra.split("/")[1])) - 1
                 hosts = [f"127.0.{i // 256}.{i % 256}" for i in range(1, ultimo)]
                 self.fichero("lista.txt", palabra + "\n")
@@ -2422,9 +2429,9 @@ esac""")
                                  ("SIGPIPE ignored",
                                   lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))):
             with self.subTest(nombre):
-                for f in ("pids", "sigue"):
-                    if os.path.exists(os.path.join(self.raiz, f)):
-                        os.remove(os.path.join(self.raiz, f))
+                self.sin_pids()
+                if os.path.exists(os.path.join(self.raiz, "sigue")):
+                    os.remove(os.path.join(self.raiz, "sigue"))
                 p = self.arrancar(heredado=heredado)
                 self.fin_seguro(p)
                 p.stdin.write(b"1\nlista.txt\n0\n")

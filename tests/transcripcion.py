@@ -306,13 +306,13 @@ class Transcripcion(unittest.TestCase):
 
     def setUp(self):
         self.raiz = tempfile.mkdtemp(prefix="diagred-")
+        # Removed after every other clean-up of the test, which may still
+        # read what its fakes recorded there (the processes to end).
+        self.addCleanup(shutil.rmtree, self.raiz, ignore_errors=True)
         self.dir = os.path.join(self.raiz, "trabajo")
         self.bin = os.path.join(self.raiz, "bin")
         os.mkdir(self.dir)
         os.mkdir(self.bin)
-
-    def tearDown(self):
-        shutil.rmtree(self.raiz, ignore_errors=True)
 
     def fichero(self, nombre, contenido):
         ruta = os.path.join(self.dir, nombre)
