@@ -656,15 +656,39 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
                     pass
         self.addCleanup(cerrar)
 
-    def arrancar(self, salida=subprocess.PIPE, heredado=None, entorno=None):
+    def arrancar(self, salida=subprocess.PIPE, heredado=None, entorno=None, error=None,
+                 segundos=600):
         """The program, started in the test's folder with the fake ping first on
         PATH; `heredado` sets what it inherits, `entorno` adds to its
-        environment."""
+        environment, `error` is its standard error, and it is killed after
+        `segundos` (fin_seguro)."""
         env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"], **(entorno or {}))
-        p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=salida, cwd=self.dir,
-                             env=env, preexec_fn=heredado)
-        self.fin_seguro(p)
+        p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=salida, stderr=error,
+                             cwd=self.dir, env=env, preexec_fn=heredado)
+        self.fin_seguro(p, segundos)
         return p
+
+    def con_arranques_negados(self, ventana, negados):
+        """The program, sweeping lista.txt with a window of `ventana`, each of
+        its starts of a probe (a clone whose child signals its end) held and
+        those whose order is in `negados` (1, the first) refused for want of
+        memory: the program, the list of its starts so far and the hold,
+        which the test ends."""
+        intentos = []
+
+        def decidir(llamada):
+            if llamada.args[0] & 0xFF != signal.SIGCHLD or \
+                    leer(f"/proc/{llamada.pid}/comm") != b"diagred\n":
+                return None
+            intentos.append(llamada.pid)
+            return errno.ENOMEM if len(intentos) in negados else None
+
+        retencion = llamadas.Retencion(self, ["clone"], decidir)
+        p = self.arrancar(heredado=retencion.poner, entorno={"DIAGRED_VENTANA": str(ventana)},
+                          error=subprocess.PIPE, segundos=120)
+        p.stdin.write(b"1\nlista.txt\n0\n")
+        p.stdin.close()
+        return p, intentos, retencion
 
     def hasta_el_menu(self, p, visto, menus):
         """What the console showed, `visto` and what follows it, up to its
@@ -2160,25 +2184,8 @@ answer""")
 answer""")
         hosts = ["127.0.0.1", "127.0.0.2"]
         self.fichero("lista.txt", lista(hosts))
-        intentos = []
-
-        def decidir(llamada):
-            if llamada.args[0] & 0xFF != signal.SIGCHLD or \
-                    leer(f"/proc/{llamada.pid}/comm") != b"diagred\n":
-                return None
-            intentos.append(llamada.pid)
-            return errno.ENOMEM if len(intentos) in (2, 3) else None
-
-        retencion = llamadas.Retencion(self, ["clone"], decidir)
-        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"],
-                   DIAGRED_VENTANA="2")
-        p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, cwd=self.dir, env=env,
-                             preexec_fn=retencion.poner)
-        self.fin_seguro(p, 120)
+        p, intentos, retencion = self.con_arranques_negados(2, (2, 3))
         try:
-            p.stdin.write(b"1\nlista.txt\n0\n")
-            p.stdin.close()
             self.assertTrue(esperar_estado(lambda: len(intentos) == 2 and quieto(p.pid)),
                             intentos)
         finally:
@@ -2199,25 +2206,8 @@ answer""")
 answer""")
         hosts = ["127.0.0.1", "127.0.0.2", "127.0.0.3"]
         self.fichero("lista.txt", lista(hosts))
-        intentos = []
-
-        def decidir(llamada):
-            if llamada.args[0] & 0xFF != signal.SIGCHLD or \
-                    leer(f"/proc/{llamada.pid}/comm") != b"diagred\n":
-                return None
-            intentos.append(llamada.pid)
-            return errno.ENOMEM if len(intentos) == 3 else None
-
-        retencion = llamadas.Retencion(self, ["clone"], decidir)
-        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"],
-                   DIAGRED_VENTANA="3")
-        p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, cwd=self.dir, env=env,
-                             preexec_fn=retencion.poner)
-        self.fin_seguro(p, 120)
+        p, intentos, retencion = self.con_arranques_negados(3, (3,))
         try:
-            p.stdin.write(b"1\nlista.txt\n0\n")
-            p.stdin.close()
             self.assertTrue(esperar_estado(lambda: len(intentos) == 3 and quieto(p.pid)),
                             intentos)
             soltar(1)

@@ -436,6 +436,13 @@ def ruta_windows(ruta):
 
 @unittest.skipUnless(EXE and os.path.exists(EXE) and os.path.exists(WINE) and
                      os.path.exists(SUSTITUTO), "falta diagred.exe, sustituto.exe o wine")
+def con_temporal(carpeta):
+    """How to start the program from cmd with TMP and TEMP set to the
+    Windows path `carpeta`."""
+    return [WINE, "cmd", "/d", "/c", f"set TMP={carpeta}&& set TEMP={carpeta}&& "
+            f"{ruta_windows(EXE)}"]
+
+
 class Sustitutos(ConWine):
     """The Windows program with stand-ins of the test's own in place of the
     system's ping.exe, ipconfig.exe and netsh.exe, in a prefix of their own:
@@ -914,9 +921,7 @@ class Sustitutos(ConWine):
         # GetTempPathW gives 0 and error 206; Windows gives the length it
         # would need, which the program says as error 111).
         self.fichero("lista.txt", "127.0.0.1 127.0.0.2\r\n")
-        largo = "C:\\" + "\\".join(["a" * 50] * 6)
-        orden = [WINE, "cmd", "/d", "/c", f"set TMP={largo}&& set TEMP={largo}&& "
-                 f"{ruta_windows(EXE)}"]
+        orden = con_temporal("C:\\" + "\\".join(["a" * 50] * 6))
         salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", orden=orden,
                                               entorno=self.entorno(), timeout=150)
         self.assertEqual((codigo, error), (0, b"diagred: no se ha podido ejecutar ping.exe "
@@ -949,8 +954,7 @@ class Sustitutos(ConWine):
         # for reading; that is said, and no host of it is swept.
         temporal = os.path.join(self.raiz, "temporal")
         self.disco_lleno(temporal, 0)
-        orden = [WINE, "cmd", "/d", "/c", f"set TMP={ruta_windows(temporal)}&& "
-                 f"set TEMP={ruta_windows(temporal)}&& {ruta_windows(EXE)}"]
+        orden = con_temporal(ruta_windows(temporal))
         for hosts in (2, 600):
             with self.subTest(hosts=hosts):
                 texto = "".join(f"127.0.{i // 250}.{i % 250 + 1}\r\n" for i in range(hosts))
@@ -972,8 +976,7 @@ class Sustitutos(ConWine):
         for nombre in ajenos:
             with open(os.path.join(temporal, nombre), "wb") as f:
                 f.write(b"ajeno")
-        orden = [WINE, "cmd", "/d", "/c", f"set TMP={ruta_windows(temporal)}&& "
-                 f"set TEMP={ruta_windows(temporal)}&& {ruta_windows(EXE)}"]
+        orden = con_temporal(ruta_windows(temporal))
         self.fichero("lista.txt", "\ufeff127.0.0.1 127.0.0.2\r\n".encode("utf-16-le"))
         salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", orden=orden,
                                               entorno=self.entorno(), timeout=150)
@@ -989,8 +992,7 @@ class Sustitutos(ConWine):
         # is not whole, which is said, and no host of it is swept.
         temporal = os.path.join(self.raiz, "temporal")
         os.mkdir(temporal)
-        orden = [WINE, "cmd", "/d", "/c", f"set TMP={ruta_windows(temporal)}&& "
-                 f"set TEMP={ruta_windows(temporal)}&& {ruta_windows(EXE)}"]
+        orden = con_temporal(ruta_windows(temporal))
         texto = "".join(f"127.0.{i // 250}.{i % 250 + 1}\r\n" for i in range(600))
         self.fichero("lista.txt", "\ufeff".encode("utf-16-le") + texto.encode("utf-16-le"))
         fallidas = []
