@@ -306,6 +306,29 @@ TEST(JuzgarInforme, TailAndFigure) {
     }
 }
 
+// Fills the stack below its caller with `letra`, as an earlier call may
+// have left it.
+[[gnu::noinline]] void pintarpila(char letra) {
+    volatile char pila[16384];
+    for (std::size_t i = 0; i < sizeof pila; ++i) {
+        pila[i] = letra;
+    }
+}
+
+TEST(JuzgarInforme, TailCutRightAfterTheM) {
+    // A report cut between the "m" and the "s" of its last "ms": no time is
+    // read past the tail's end, whatever the memory there holds (here the
+    // "s" it lacks, left on the stack right before the judgement).
+    for (const char* texto : {"Media = 12m", "m"}) {
+        std::FILE* f = flujo(texto);
+        char validar[40] = "basura";
+        pintarpila('s');
+        EXPECT_FALSE(ping::juzgarinforme(f, validar)) << texto;
+        EXPECT_STREQ(validar, "ERROR") << texto;
+        std::fclose(f);
+    }
+}
+
 TEST(JuzgarInforme, ReportThatCannotBeReadBackIsNoAnswer) {
     // A stream that cannot be searched, as a report that cannot be read is.
     std::FILE* f = popen("printf 'Media = 5ms\\r\\n'", "r");

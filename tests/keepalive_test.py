@@ -671,17 +671,19 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
     def con_arranques_negados(self, ventana, negados):
         """The program, sweeping lista.txt with a window of `ventana`, each of
         its starts of a probe (a clone whose child signals its end) held and
-        those whose order is in `negados` (1, the first) refused for want of
-        memory: the program, the list of its starts so far and the hold,
+        those whose order is in `negados` (1, the first), or for which
+        `negados(intentos)` holds, refused for want of memory: the program,
+        the list of its starts so far (the tasks that asked) and the hold,
         which the test ends."""
         intentos = []
+        negar = negados if callable(negados) else lambda hechos: len(hechos) in negados
 
         def decidir(llamada):
             if llamada.args[0] & 0xFF != signal.SIGCHLD or \
                     leer(f"/proc/{llamada.pid}/comm") != b"diagred\n":
                 return None
             intentos.append(llamada.pid)
-            return errno.ENOMEM if len(intentos) in negados else None
+            return errno.ENOMEM if negar(intentos) else None
 
         retencion = llamadas.Retencion(self, ["clone"], decidir)
         p = self.arrancar(heredado=retencion.poner, entorno={"DIAGRED_VENTANA": str(ventana)},
@@ -2222,6 +2224,38 @@ answer""")
         self.assertEqual(len(intentos), 4)
 
     @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
+    def test_refusal_held_while_the_only_probe_runs(self):
+        # The system has no memory for the second host's start for as long
+        # as the first host's probe, the only one running, lives, and once
+        # more after it has ended; that probe never ends, and is stopped at
+        # its bound of ten seconds, past the three seconds of patience. The
+        # start waits for it all the while, and only then begins to spend its
+        # patience, so that the host is swept, not given up.
+        self.falso('[ "$host" = 127.0.0.1 ] && echo $$ >> "$pids" && exec sleep 987654\nanswer')
+        hosts = ["127.0.0.1", "127.0.0.2"]
+        self.fichero("lista.txt", lista(hosts))
+        sin_hijos = []
+
+        def negar(hechos):
+            # The first start passes; each later one is refused while the
+            # program has a child (its first probe, until it is reaped), and
+            # the first one after that.
+            if len(hechos) == 1:
+                return False
+            if hijos(proceso_de(hechos[-1])):
+                return True
+            sin_hijos.append(hechos[-1])
+            return len(sin_hijos) == 1
+
+        p, intentos, retencion = self.con_arranques_negados(2, negar)
+        salida, codigo, error = self.hasta_el_fin(p)
+        retencion.terminar()
+        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts), [
+            no_responde(hosts[0]), responde(hosts[1])]) + [MENU]))
+        self.assertEqual((codigo, recuentos(error)), (0, ([(1, 2)], b"")))
+        self.assertEqual((len(intentos), len(sin_hijos)), (4, 2))
+
+    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
     def test_start_threads_give_way_while_another_start_is_under_way(self):
         # A start thread is refused a process (EAGAIN: the user's limit, met
         # as another program's processes come and go) while another thread's
@@ -2261,45 +2295,115 @@ answer""")
         self.assertTrue(visto["esperado"])
 
     @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
+    def test_start_threads_give_way_after_a_probe_they_started_has_ended(self):
+        # A start thread is refused a process (EAGAIN) once the probes that
+        # threads started before it have ended and been judged, but the
+        # first host's, which still runs: the threads give way, and each host
+        # judged keeps its verdict; none is swept again.
+        compuerta, soltar = self.compuerta()
+        corridas = os.path.join(self.raiz, "corridas")
+        self.falso(f"""echo "$host $$" >> '{corridas}'
+[ "$host" = 127.0.0.1 ] && read _ < '{compuerta}'
+answer""")
+        hosts = ["127.0.0.1", "127.0.0.2", "127.0.0.3"]
+        self.fichero("lista.txt", lista(hosts))
+        visto = {"hilo": 0}
+
+        def hechas():
+            return [l.split() for l in (leer(corridas) or b"").decode().splitlines()]
+
+        def juzgadas():
+            # The two starts let through have run their fakes, and each but
+            # the first host's has been reaped.
+            return len(hechas()) == 2 and all(
+                leer(f"/proc/{pid}/stat") is None for host, pid in hechas() if host != hosts[0])
+
+        def decidir(llamada):
+            if proceso_de(llamada.pid) == llamada.pid:
+                return None  # the loop's own starts, and the fakes'
+            visto["hilo"] += 1
+            if visto["hilo"] != 3:
+                return None
+            # The last host's start, whichever thread asks first.
+            visto["juzgadas"] = esperar_estado(juzgadas, 60)
+            visto["antes"] = [host for host, _ in hechas() if host != hosts[0]]
+            soltar(2)
+            return errno.EAGAIN
+
+        retencion = llamadas.Retencion(self, ["clone"], decidir)
+        salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", timeout=60,
+                                              entorno={"DIAGRED_VENTANA": "3"},
+                                              heredado=retencion.poner)
+        retencion.terminar()
+        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts), [
+            responde(h) for h in hosts]) + [MENU]))
+        self.assertEqual((codigo, self.recuentos, error), (0, [(3, 3)], b""))
+        self.assertTrue(visto["juzgadas"])
+        self.assertTrue(visto["antes"])
+        veces = [host for host, _ in hechas()]
+        self.assertEqual([veces.count(h) for h in visto["antes"]], [1] * len(visto["antes"]))
+
+    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
     def test_inherited_descriptors_where_they_cannot_be_marked(self):
         # Neither close_range nor /proc/self/fd serves the program (a kernel
         # before 5.9 with /proc hidden from it, as some sandboxes mount it):
         # each child closes what it inherited up to the limit itself, and
-        # still no descriptor but the three standard ones reaches ping.
+        # still no descriptor but the three standard ones reaches ping; also
+        # where the child cannot read the limit, and so closes up to its
+        # own bound.
         self.falso_que_cuenta()
         hosts = [f"127.0.0.{i}" for i in range(1, 13)]
         self.fichero("lista.txt", lista(hosts))
         # Among them the first above the standard ones and the last below
         # the limit.
         heredados = self.heredables(4, (3, 23))
+        for sin_limite in (False, True):
+            with self.subTest(sin_limite=sin_limite):
+                with open(os.path.join(self.raiz, "fds"), "w"):
+                    pass
+                negados = []
 
-        def decidir(llamada):
-            if llamada.nombre == "close_range":
-                return errno.ENOSYS
-            if llamada.texto(1) == "/proc/self/fd" and leer(
-                    f"/proc/{llamada.pid}/comm") == b"diagred\n":
-                return errno.EACCES
-            return None
-        retencion = llamadas.Retencion(self, ["openat", "close_range"], decidir)
+                def decidir(llamada):
+                    if llamada.nombre == "close_range":
+                        return errno.ENOSYS
+                    if llamada.nombre == "prlimit64":
+                        # prlimit64(pid, resource, new, old): a read, by a
+                        # child of the program that has not yet run ping.
+                        estado = (leer(f"/proc/{llamada.pid}/stat") or b") x 0").rsplit(b")", 1)
+                        padre = int(estado[1].split()[1])
+                        if llamada.args[2] != 0 or leer(f"/proc/{padre}/comm") != b"diagred\n" \
+                                or leer(f"/proc/{llamada.pid}/comm") != b"diagred\n":
+                            return None
+                        negados.append(llamada.pid)
+                        return errno.EPERM
+                    if llamada.texto(1) == "/proc/self/fd" and leer(
+                            f"/proc/{llamada.pid}/comm") == b"diagred\n":
+                        return errno.EACCES
+                    return None
+                llamadas_retenidas = ["openat", "close_range"] + (["prlimit64"] if sin_limite
+                                                                  else [])
+                retencion = llamadas.Retencion(self, llamadas_retenidas, decidir)
 
-        def limitar():
-            resource.setrlimit(resource.RLIMIT_NOFILE, (24, 24))
-            retencion.poner()
-        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
-        r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
-                           cwd=self.dir, env=env, pass_fds=heredados,
-                           preexec_fn=limitar, timeout=120)
-        retencion.terminar()
-        veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
-        self.assertEqual(r.stdout, b"".join([MENU] + barrido("lista.txt", lista(hosts),
-                                                             veredictos) + [MENU]))
-        # What the descriptors already open take cannot be counted either:
-        # the window is the narrowest, and that is said.
-        cuentas, error = recuentos(r.stderr)
-        self.assertEqual((r.returncode, cuentas), (0, [(11, 12)]))
-        self.assertEqual(ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE", 24), 1)
-        self.assertEqual(self.descriptores_vistos(),
-                         sorted(f"{h} 0 1 2 /dev/null" for h in hosts))
+                def limitar():
+                    resource.setrlimit(resource.RLIMIT_NOFILE, (24, 24))
+                    retencion.poner()
+                env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+                r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
+                                   cwd=self.dir, env=env, pass_fds=heredados,
+                                   preexec_fn=limitar, timeout=120)
+                retencion.terminar()
+                veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
+                self.assertEqual(r.stdout, b"".join([MENU] + barrido(
+                    "lista.txt", lista(hosts), veredictos) + [MENU]))
+                # What the descriptors already open take cannot be counted
+                # either: the window is the narrowest, and that is said.
+                cuentas, error = recuentos(r.stderr)
+                self.assertEqual((r.returncode, cuentas), (0, [(11, 12)]))
+                self.assertEqual(ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE", 24),
+                                 1)
+                self.assertEqual(self.descriptores_vistos(),
+                                 sorted(f"{h} 0 1 2 /dev/null" for h in hosts))
+                self.assertEqual(len(negados), len(hosts) if sin_limite else 0)
 
     def test_interrupt_while_another_program_holds_the_report(self):
         self.falso('echo $$ >> "$pids"\n[ "$host" = 127.0.0.1 ] && answer && exit 0\n'

@@ -148,17 +148,17 @@ def entorno():
 SIN_SERVIDOR = b"wine client error:0: recvmsg: Connection reset by peer"
 
 
-def servidor_que_espera(prueba, env):
+def servidor_que_espera(prueba, env, heredado=None):
     """Keeps the prefix's server up for the whole class, however its programs
     are started, by hand or not: the one that wine started (or one that a
     killed run left) is ended, and one that stays 300 s after its last
     program takes its place; it is ended with the class (or ends by itself,
-    should the class be killed)."""
+    should the class be killed). `heredado` sets what the new one inherits."""
     subprocess.run([WINESERVER, "-k"], env=env, capture_output=True, timeout=60)
     subprocess.run([WINESERVER, "-w"], env=env, capture_output=True, timeout=60)
     # In the background as soon as it is up: nothing of it for run to wait for.
     subprocess.run([WINESERVER, "-p300"], env=env, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, timeout=60)
+                   stderr=subprocess.DEVNULL, preexec_fn=heredado, timeout=60)
     # Its services (services.exe and the programs it starts) live as long,
     # and keep the streams of the program that started them: started now,
     # on none, so that no program's output stays open after it ends.
@@ -478,6 +478,17 @@ class Sustitutos(ConWine):
             env.update(LANG="es_ES.UTF-8", LC_ALL="es_ES.UTF-8")
         return env
 
+    def con_servidor_retenido(self, nombres, decidir):
+        """Replaces the class's server, for the rest of the test, by one whose
+        calls named are held and decided (a Retencion): wine's server makes,
+        empties and removes the programs' files itself. The class's comes back
+        when the test ends, before the hold does."""
+        env = dict(os.environ, **self.entorno())
+        retencion = llamadas.Retencion(self, nombres, decidir)
+        self.addCleanup(servidor_que_espera, self, env)
+        servidor_que_espera(self, env, retencion.poner)
+        return retencion
+
     def registro(self):
         """(program path, command line, standard handles, other files) per run."""
         texto = (leer(os.path.join(self.raiz, "registro.txt")) or b"").decode("utf-8")
@@ -704,6 +715,60 @@ class Sustitutos(ConWine):
                     self.assertIn(crlf(b"La IP es : 127.0.0.1\n"), salida)
                     self.assertTrue(leer(os.path.join(self.dir, "configred.txt")).startswith(
                         b"\r\nConfiguracion IP de Windows\r\n"))
+
+    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
+    def test_report_name_made_again_between_its_removal_and_creation(self):
+        # Another program (a sync client restoring the file, an antivirus
+        # giving it back) makes configred.txt again in the instant between
+        # the removal of the old one and the creation of this run's: it is
+        # removed and made once more, and the adapter is shown as with
+        # nothing in between.
+        informe = os.path.join(self.dir, "configred.txt")
+        antes, codigo = self.correr("2\nlo\n0\n", espanol=True)
+        self.assertEqual(codigo, 0)
+        plantados = []
+
+        def decidir(llamada):
+            # openat(dirfd, path, flags, mode): O_CREAT | O_EXCL (0o300).
+            if llamada.args[2] & 0o300 == 0o300 and (llamada.texto(1) or "").endswith(
+                    "/configred.txt") and not plantados:
+                with open(informe, "wb") as f:
+                    f.write(b"otro\r\n")
+                plantados.append(llamada.texto(1))
+            return None
+
+        self.con_servidor_retenido(["openat"], decidir)
+        salida, codigo, error = self.ejecutar("2\nlo\n0\n", orden=[WINE, EXE],
+                                              entorno=self.entorno(espanol=True), timeout=150)
+        self.assertEqual(len(plantados), 1)
+        self.assertEqual((salida, codigo, error), (antes, 0, b""))
+        self.assertTrue(leer(informe).startswith(b"\r\nConfiguracion IP de Windows\r\n"))
+
+    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
+    def test_report_that_cannot_be_emptied(self):
+        # The file system refuses to empty ips.txt (EPERM, as for a file
+        # made append-only under a share) before the second host's report:
+        # said, with the system's reason, and that host is never judged by
+        # the first one's report.
+        self.fichero("lista.txt", "127.0.0.1 127.0.0.2\r\n")
+        negados = []
+
+        def decidir(llamada):
+            # ftruncate(fd, length), to empty the report once it holds one.
+            destino = llamada.destino(0) or ""
+            if destino.endswith("/ips.txt") and llamada.args[1] == 0 and \
+                    os.path.getsize(destino) > 0:
+                negados.append(destino)
+                return errno.EPERM
+            return None
+
+        self.con_servidor_retenido(["ftruncate"], decidir)
+        salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", orden=[WINE, EXE],
+                                              entorno=self.entorno(espanol=True), timeout=150)
+        self.assertTrue(negados)
+        self.assertEqual((salida, codigo, error), (crlf(
+            MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n127.0.0.1 127.0.0.2\n\n" +
+            responde("127.0.0.1")), 1, no_se_escribe_windows("ips.txt", 5)))
 
     @unittest.skipUnless(os.path.exists(RETENER), "falta retener.exe")
     def test_working_file_held_for_good_ends_the_check(self):
@@ -1289,7 +1354,8 @@ class Sustitutos(ConWine):
         # Without a console of its own the layer gives no console code page
         # but the locale's, and its UTF-8 takes the flag that Windows refuses:
         # the conversion is checked page by page, UTF-7 refusing that flag
-        # here as UTF-8 does on Windows (WideCharToMultiByte).
+        # here as UTF-8 does on Windows (WideCharToMultiByte), each with the
+        # error that such a refusal leaves already set.
         r = subprocess.run([WINE, PAGINAS], env=dict(os.environ, **self.entorno()),
                            capture_output=True, timeout=120)
         self.assertEqual((r.returncode, r.stdout), (0, b""))

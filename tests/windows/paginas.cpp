@@ -43,6 +43,8 @@ int main() {
          "servidor-\xa4"
          "and\xa3"},
         {850, L"servidor-\u0155\u0101", "servidor-??"},
+        // A one-letter word, which converts to one byte.
+        {850, L"\u0101", "?"},
         {437, L"\u20acuro", "?uro"},
         {1252, L"\u20ac-\u0155", "\x80-?"},
         {1252, L"", ""},
@@ -50,6 +52,9 @@ int main() {
     int fallos = 0;
     for (const Caso& c : casos) {
         std::wstring texto = c.texto;
+        // Each conversion begins with the error that an earlier page's
+        // refusal of the flag leaves, as on a console after chcp 65001.
+        SetLastError(ERROR_INVALID_FLAGS);
         std::string dado =
             platform::mostrarenpagina(c.pagina, texto.data(), static_cast<int>(texto.size()));
         bool bien = c.esperado != nullptr ? dado == c.esperado : vuelve(c.pagina, texto, dado);
