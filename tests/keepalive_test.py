@@ -2197,7 +2197,7 @@ answer""")
         self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts), [
             responde(h) for h in hosts]) + [MENU]))
         self.assertEqual((codigo, recuentos(error)), (0, ([(2, 2)], b"")))
-        self.assertEqual(len(intentos), 4)
+        self.assertEqual(len(intentos), 4, (p.pid, intentos))
 
     @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
     def test_refusal_asked_again_as_soon_as_one_probe_ends(self):
@@ -2221,7 +2221,7 @@ answer""")
         self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts), [
             responde(h) for h in hosts]) + [MENU]))
         self.assertEqual((codigo, recuentos(error)), (0, ([(3, 3)], b"")))
-        self.assertEqual(len(intentos), 4)
+        self.assertEqual(len(intentos), 4, (p.pid, intentos))
 
     @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
     def test_refusal_held_while_the_only_probe_runs(self):

@@ -148,6 +148,15 @@ def entorno():
 SIN_SERVIDOR = b"wine client error:0: recvmsg: Connection reset by peer"
 
 
+def nunca_corrio(codigo, error):
+    """Whether a wine program that printed nothing never ran: its server was
+    ending as it started, or wine gave up before the program's first
+    instruction, with status 1 and not a word (seen about once in 500 starts
+    beside a busy loop per core). The program itself always shows its menu
+    first, or says why it cannot."""
+    return SIN_SERVIDOR in error or (codigo == 1 and not sin_wine(error).strip())
+
+
 def servidor_que_espera(prueba, env, heredado=None):
     """Keeps the prefix's server up for the whole class, however its programs
     are started, by hand or not: the one that wine started (or one that a
@@ -188,7 +197,7 @@ class ConWine(Transcripcion):
         its server was ending as it started, is started again."""
         for _ in range(3):
             salida, codigo, error = super().ejecutar(entrada, timeout, orden, entorno, heredado)
-            if salida or SIN_SERVIDOR not in error:
+            if salida or not nunca_corrio(codigo, error):
                 break
         return salida, codigo, sin_wine(error)
 
@@ -465,8 +474,19 @@ class Sustitutos(ConWine):
             os.replace(nuevo, os.path.join(sistema, nombre))
 
     def correr(self, entrada, espanol=False, colgar="", marca="", timeout=150):
-        salida, codigo, _ = self.ejecutar(entrada, orden=[WINE, EXE], timeout=timeout,
-                                          entorno=self.entorno(espanol, colgar, marca))
+        """Runs the program with the stand-ins. A run in which wine never ran
+        the stand-in of a host shown as silent (see `nunca_corrio`: no line
+        of it in the log, and the program, which saw it end, said nothing)
+        is run again."""
+        registro = os.path.join(self.raiz, "registro.txt")
+        for _ in range(3):
+            antes = len(leer(registro) or b"")
+            salida, codigo, error = self.ejecutar(entrada, orden=[WINE, EXE], timeout=timeout,
+                                                  entorno=self.entorno(espanol, colgar, marca))
+            nuevas = (leer(registro) or b"")[antes:].decode("utf-8", "replace")
+            mudos = re.findall(rb"El Ping (\S+) NO responde", salida)
+            if error or all(f"ping.exe {h.decode('latin-1')}" in nuevas for h in mudos):
+                break
         return salida, codigo
 
     def entorno(self, espanol=False, colgar="", marca=""):
