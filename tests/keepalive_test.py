@@ -674,8 +674,10 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
         those whose order is in `negados` (1, the first), or for which
         `negados(intentos)` holds, refused for want of memory: the program,
         the list of its starts so far (the tasks that asked) and the hold,
-        which the test ends."""
+        which the test ends. `self.clones` keeps each start's task and
+        flags, for a failure to show."""
         intentos = []
+        self.clones = []
         negar = negados if callable(negados) else lambda hechos: len(hechos) in negados
 
         def decidir(llamada):
@@ -683,6 +685,7 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
                     leer(f"/proc/{llamada.pid}/comm") != b"diagred\n":
                 return None
             intentos.append(llamada.pid)
+            self.clones.append((llamada.pid, hex(llamada.args[0])))
             return errno.ENOMEM if negar(intentos) else None
 
         retencion = llamadas.Retencion(self, ["clone"], decidir)
@@ -2197,7 +2200,7 @@ answer""")
         self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts), [
             responde(h) for h in hosts]) + [MENU]))
         self.assertEqual((codigo, recuentos(error)), (0, ([(2, 2)], b"")))
-        self.assertEqual(len(intentos), 4, (p.pid, intentos))
+        self.assertEqual(len(intentos), 4, (p.pid, self.clones))
 
     @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
     def test_refusal_asked_again_as_soon_as_one_probe_ends(self):
@@ -2221,7 +2224,7 @@ answer""")
         self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts), [
             responde(h) for h in hosts]) + [MENU]))
         self.assertEqual((codigo, recuentos(error)), (0, ([(3, 3)], b"")))
-        self.assertEqual(len(intentos), 4, (p.pid, intentos))
+        self.assertEqual(len(intentos), 4, (p.pid, self.clones))
 
     @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
     def test_refusal_held_while_the_only_probe_runs(self):
@@ -2253,7 +2256,7 @@ answer""")
         self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts), [
             no_responde(hosts[0]), responde(hosts[1])]) + [MENU]))
         self.assertEqual((codigo, recuentos(error)), (0, ([(1, 2)], b"")))
-        self.assertEqual((len(intentos), len(sin_hijos)), (4, 2))
+        self.assertEqual((len(intentos), len(sin_hijos)), (4, 2), (p.pid, self.clones))
 
     @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
     def test_start_threads_give_way_while_another_start_is_under_way(self):
