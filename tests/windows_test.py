@@ -443,8 +443,6 @@ def ruta_windows(ruta):
     return "Z:" + ruta.replace("/", "\\")
 
 
-@unittest.skipUnless(EXE and os.path.exists(EXE) and os.path.exists(WINE) and
-                     os.path.exists(SUSTITUTO), "falta diagred.exe, sustituto.exe o wine")
 def con_temporal(carpeta):
     """How to start the program from cmd with TMP and TEMP set to the
     Windows path `carpeta`."""
@@ -452,6 +450,8 @@ def con_temporal(carpeta):
             f"{ruta_windows(EXE)}"]
 
 
+@unittest.skipUnless(EXE and os.path.exists(EXE) and os.path.exists(WINE) and
+                     os.path.exists(SUSTITUTO), "falta diagred.exe, sustituto.exe o wine")
 class Sustitutos(ConWine):
     """The Windows program with stand-ins of the test's own in place of the
     system's ping.exe, ipconfig.exe and netsh.exe, in a prefix of their own:
@@ -465,6 +465,10 @@ class Sustitutos(ConWine):
         env = dict(os.environ, **dict(entorno(), WINEPREFIX=cls.prefijo))
         subprocess.run([WINE, "wineboot", "-i"], env=env, capture_output=True, timeout=300)
         servidor_que_espera(cls, env)
+        # A run that was killed may have left the program's files behind, which
+        # the checks of the temporary folder would take for this run's.
+        for viejo in cls.temporales():
+            os.remove(viejo)
         sistema = os.path.join(cls.prefijo, "drive_c", "windows", "system32")
         # Put in place whole, by rename: another run of the class in the same
         # prefix may be running the stand-in that is replaced.
@@ -586,9 +590,10 @@ class Sustitutos(ConWine):
         self.assertEqual(sorted(r[1] for r in self.registro()),
                          ["ping.exe 127.0.0.1", "ping.exe \u00f1"])
 
-    def temporales(self):
+    @classmethod
+    def temporales(cls):
         """Files of the program's own left in the prefix's temporary folders."""
-        usuarios = os.path.join(self.prefijo, "drive_c", "users")
+        usuarios = os.path.join(cls.prefijo, "drive_c", "users")
         return [os.path.join(d, f) for d, _, fs in os.walk(usuarios) for f in fs
                 if f.startswith(("diagred-", "drp"))]
 
