@@ -579,8 +579,8 @@ class ConFalso(Transcripcion):
 
     def falso_que_cuenta(self):
         """A fake ping that writes to `fds` its host, the descriptors it was
-        given (but those of /proc) and what its input is; hosts ending in 5
-        do not answer."""
+        given (but those of /proc), what its input is, and the signals it
+        was started with blocked, if any; hosts ending in 5 do not answer."""
         ruta = os.path.join(self.bin, "ping")
         with open(ruta, "w") as f:
             f.write(f"""#!/usr/bin/env python3
@@ -592,10 +592,12 @@ for n in os.listdir("/proc/self/fd"):
             fds.append(int(n))
     except OSError:
         pass
+with open("/proc/self/status") as f:
+    bloqueadas = int(dict(l.split(":", 1) for l in f)["SigBlk"], 16)
 host = sys.argv[-1]
 with open("{self.raiz}/fds", "a") as f:
     f.write(host + " " + " ".join(map(str, sorted(fds))) + " " + os.readlink("/proc/self/fd/0") +
-            "\\n")
+            (f" bloqueadas={{bloqueadas:x}}" if bloqueadas else "") + "\\n")
 if host.endswith("5"):
     print("4 packets transmitted, 0 received, 100% packet loss")
     sys.exit(1)
@@ -2351,9 +2353,9 @@ answer""")
         # Neither close_range nor /proc/self/fd serves the program (a kernel
         # before 5.9 with /proc hidden from it, as some sandboxes mount it):
         # each child closes what it inherited up to the limit itself, and
-        # still no descriptor but the three standard ones reaches ping; also
-        # where the child cannot read the limit, and so closes up to its
-        # own bound.
+        # still no descriptor but the three standard ones reaches ping, nor
+        # does a signal blocked; also where the child cannot read the limit,
+        # and so closes up to its own bound.
         self.falso_que_cuenta()
         hosts = [f"127.0.0.{i}" for i in range(1, 13)]
         self.fichero("lista.txt", lista(hosts))
@@ -2389,6 +2391,12 @@ answer""")
 
                 def limitar():
                     resource.setrlimit(resource.RLIMIT_NOFILE, (24, 24))
+                    # No signal inherited ignored (nohup's SIGHUP, say): the
+                    # child has no disposition to reset, and the mask that
+                    # ping gets is only the one the child sets.
+                    for senal in signal.valid_signals():
+                        if signal.getsignal(senal) == signal.SIG_IGN:
+                            signal.signal(senal, signal.SIG_DFL)
                     retencion.poner()
                 env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
                 r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
