@@ -61,9 +61,16 @@ def procesos(texto, prefijo=None):
             linea = leer(f"/proc/{pid}/cmdline") or b""
             if texto.encode() not in linea.replace(b"\0", b" "):
                 continue
-            entorno = (leer(f"/proc/{pid}/environ") or b"").split(b"\0")
-            if prefijo is None or f"WINEPREFIX={prefijo}".encode() in entorno:
-                hallados.append(int(pid))
+            if prefijo is not None:
+                try:
+                    entorno = (leer(f"/proc/{pid}/environ") or b"").split(b"\0")
+                except OSError:
+                    # One the test may not read (a container's first process):
+                    # no program of a prefix.
+                    continue
+                if f"WINEPREFIX={prefijo}".encode() not in entorno:
+                    continue
+            hallados.append(int(pid))
     return hallados
 
 
@@ -165,6 +172,16 @@ def servidor_que_espera(prueba, env, heredado=None):
     should the class be killed). `heredado` sets what the new one inherits."""
     subprocess.run([WINESERVER, "-k"], env=env, capture_output=True, timeout=60)
     subprocess.run([WINESERVER, "-w"], env=env, capture_output=True, timeout=60)
+    # Programs of the prefix that outlived a server killed outright (one that
+    # only sleeps never asks it for anything) are left from a killed run, and
+    # no server ends them now: the tests would take them for their own.
+    for pid in procesos("", env["WINEPREFIX"]):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    if not sin_procesos("", env["WINEPREFIX"]):
+        raise RuntimeError(f"quedan procesos de wine en {env['WINEPREFIX']}")
     # In the background as soon as it is up: nothing of it for run to wait for.
     subprocess.run([WINESERVER, "-p300"], env=env, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, preexec_fn=heredado, timeout=60)
