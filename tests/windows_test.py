@@ -10,6 +10,7 @@ import select
 import shutil
 import signal
 import subprocess
+import sys
 import time
 import tty
 import unittest
@@ -497,23 +498,34 @@ class Sustitutos(ConWine):
     def correr(self, entrada, espanol=False, colgar="", marca="", timeout=150):
         """Runs the program with the stand-ins. A run in which wine never ran
         the stand-in of a host shown as silent (see `nunca_corrio`: no line
-        of it in the log, and the program, which saw it end, said nothing)
-        is run again."""
+        of it in the log), or ended it before it had written its answer (no
+        line of it among those done; unless stand-ins hang by design), while
+        the program, which saw it end, said nothing, is run again."""
         registro = os.path.join(self.raiz, "registro.txt")
+        hechos = os.path.join(self.raiz, "hechos.txt")
         for _ in range(3):
-            antes = len(leer(registro) or b"")
+            antes, antes_hechos = len(leer(registro) or b""), len(leer(hechos) or b"")
             salida, codigo, error = self.ejecutar(entrada, orden=[WINE, EXE], timeout=timeout,
                                                   entorno=self.entorno(espanol, colgar, marca))
             nuevas = (leer(registro) or b"")[antes:].decode("utf-8", "replace")
-            mudos = re.findall(rb"El Ping (\S+) NO responde", salida)
-            if error or all(f"ping.exe {h.decode('latin-1')}" in nuevas for h in mudos):
+            acabadas = (leer(hechos) or b"")[antes_hechos:].decode("utf-8", "replace")
+            mudos = [f"ping.exe {h.decode('latin-1')}"
+                     for h in re.findall(rb"El Ping (\S+) NO responde", salida)]
+            if error or all(m in nuevas and (colgar or f"{m}|" in acabadas) for m in mudos):
                 break
+        for m in mudos:
+            if f"{m}|entero" in acabadas.splitlines():
+                # The program's own verdict on a whole answer: said, for a test
+                # that fails on it.
+                print(f"{m} escribió su respuesta entera y el programa la dio por muda",
+                      file=sys.stderr)
         return salida, codigo
 
     def entorno(self, espanol=False, colgar="", marca=""):
         env = dict(entorno(), WINEPREFIX=self.prefijo,
                    WINEDLLOVERRIDES="mscoree,mshtml=;" + ",".join(UTILIDADES) + "=n",
                    DIAGRED_REGISTRO=ruta_windows(os.path.join(self.raiz, "registro.txt")),
+                   DIAGRED_HECHOS=ruta_windows(os.path.join(self.raiz, "hechos.txt")),
                    DIAGRED_COLGAR=colgar, DIAGRED_MARCA=marca)
         if espanol:
             env.update(LANG="es_ES.UTF-8", LC_ALL="es_ES.UTF-8")

@@ -5,7 +5,10 @@
 // DIAGRED_COLGAR names it, it starts a child of itself and never ends; the
 // child's command line carries DIAGRED_MARCA, so the test can find both. A
 // ping.exe whose command line ends with DIAGRED_COLGAR_HOST never ends either.
-// An ipconfig.exe writes the file that DIAGRED_INFORME names, if any.
+// An ipconfig.exe writes the file that DIAGRED_INFORME names, if any. Once it
+// has written its output, it appends its command line and whether the write
+// went whole to the file that DIAGRED_HECHOS names, if any: a stand-in that
+// wine ended before that point leaves no such line.
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
@@ -71,8 +74,11 @@ std::string ficheros() {
 // atomically through a handle that may only append: two lines written at once
 // may land at the same offset, one over the other. Each holds a lock of the
 // whole file while it writes at its end (LockFileEx).
-void anotar(const std::string& linea) {
-    std::wstring registro = variable(L"DIAGRED_REGISTRO");
+void anotar(const wchar_t* fichero, const std::string& linea) {
+    std::wstring registro = variable(fichero);
+    if (registro.empty()) {
+        return;
+    }
     HANDLE f = CreateFileW(registro.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_ALWAYS, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE) {
@@ -90,10 +96,10 @@ void anotar(const std::string& linea) {
     CloseHandle(f);
 }
 
-void escribir(const char* texto) {
+bool escribir(const char* texto) {
     DWORD n;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), texto, static_cast<DWORD>(std::strlen(texto)), &n,
-              nullptr);
+    DWORD largo = static_cast<DWORD>(std::strlen(texto));
+    return WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), texto, largo, &n, nullptr) && n == largo;
 }
 
 } // namespace
@@ -117,7 +123,7 @@ int main() {
     nota += '|';
     nota += ficheros();
     nota += '\n';
-    anotar(nota);
+    anotar(L"DIAGRED_REGISTRO", nota);
     std::wstring colgado = L" " + variable(L"DIAGRED_COLGAR_HOST");
     if (linea.find(L" hijo ") != std::wstring::npos ||
         (colgado.size() > 1 && linea.size() >= colgado.size() &&
@@ -133,13 +139,14 @@ int main() {
                        &inicio, &proceso);
         Sleep(INFINITE);
     }
+    bool entero = true;
     if (nombre == L"ping.exe") {
-        escribir("\r\nPinging 127.0.0.1 with 32 bytes of data:\r\n"
-                 "Reply from 127.0.0.1: bytes=32 time<1ms TTL=128\r\n\r\n"
-                 "Ping statistics for 127.0.0.1:\r\n"
-                 "    Packets: Sent = 4, Received = 4, Lost = 0 (0% loss),\r\n"
-                 "Approximate round trip times in milli-seconds:\r\n"
-                 "    Minimum = 0ms, Maximum = 0ms, Average = 0ms\r\n");
+        entero = escribir("\r\nPinging 127.0.0.1 with 32 bytes of data:\r\n"
+                          "Reply from 127.0.0.1: bytes=32 time<1ms TTL=128\r\n\r\n"
+                          "Ping statistics for 127.0.0.1:\r\n"
+                          "    Packets: Sent = 4, Received = 4, Lost = 0 (0% loss),\r\n"
+                          "Approximate round trip times in milli-seconds:\r\n"
+                          "    Minimum = 0ms, Maximum = 0ms, Average = 0ms\r\n");
     } else if (nombre == L"ipconfig.exe" && !variable(L"DIAGRED_INFORME").empty()) {
         // The report of a Spanish Windows, from the file the test names.
         HANDLE f = CreateFileW(variable(L"DIAGRED_INFORME").c_str(), GENERIC_READ, FILE_SHARE_READ,
@@ -149,13 +156,16 @@ int main() {
         while (f != INVALID_HANDLE_VALUE && ReadFile(f, trozo, sizeof trozo, &leidos, nullptr) &&
                leidos > 0) {
             DWORD escritos;
-            WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), trozo, leidos, &escritos, nullptr);
+            entero =
+                WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), trozo, leidos, &escritos, nullptr) &&
+                escritos == leidos && entero;
         }
         if (f != INVALID_HANDLE_VALUE) {
             CloseHandle(f);
         }
     } else {
-        escribir("\r\nsustituto\r\n");
+        entero = escribir("\r\nsustituto\r\n");
     }
+    anotar(L"DIAGRED_HECHOS", utf8(linea) + (entero ? "|entero\n" : "|cortado\n"));
     return 0;
 }
