@@ -495,6 +495,20 @@ class Sustitutos(ConWine):
             shutil.copyfile(SUSTITUTO, nuevo)
             os.replace(nuevo, os.path.join(sistema, nombre))
 
+    def setUp(self):
+        super().setUp()
+        self.addCleanup(self.mostrar_registro)
+
+    def mostrar_registro(self):
+        """When the test has failed, prints what the stand-ins logged: which
+        of them wine ran, and which wrote their whole output."""
+        resultado = self._outcome.result
+        if not any(prueba is self for prueba, _ in resultado.failures + resultado.errors):
+            return
+        for nombre in ("registro.txt", "hechos.txt"):
+            texto = (leer(os.path.join(self.raiz, nombre)) or b"").decode("utf-8", "replace")
+            print(f"{nombre}:\n{texto}", file=sys.stderr)
+
     def correr(self, entrada, espanol=False, colgar="", marca="", timeout=150):
         """Runs the program with the stand-ins. A run in which wine never ran
         the stand-in of a host shown as silent (see `nunca_corrio`: no line
