@@ -675,19 +675,16 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
         its starts of a probe (a clone whose child signals its end) held and
         those whose order is in `negados` (1, the first), or for which
         `negados(intentos)` holds, refused for want of memory: the program,
-        the list of its starts so far (the tasks that asked) and the hold,
-        which the test ends. `self.clones` keeps each start's task and
-        flags, for a failure to show."""
+        the list of its starts so far (the task that asked and its clone
+        flags, which a failure shows) and the hold, which the test ends."""
         intentos = []
-        self.clones = []
         negar = negados if callable(negados) else lambda hechos: len(hechos) in negados
 
         def decidir(llamada):
             if llamada.args[0] & 0xFF != signal.SIGCHLD or \
                     leer(f"/proc/{llamada.pid}/comm") != b"diagred\n":
                 return None
-            intentos.append(llamada.pid)
-            self.clones.append((llamada.pid, hex(llamada.args[0])))
+            intentos.append((llamada.pid, hex(llamada.args[0])))
             return errno.ENOMEM if negar(intentos) else None
 
         retencion = llamadas.Retencion(self, ["clone"], decidir)
@@ -2202,7 +2199,7 @@ answer""")
         self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts), [
             responde(h) for h in hosts]) + [MENU]))
         self.assertEqual((codigo, recuentos(error)), (0, ([(2, 2)], b"")))
-        self.assertEqual(len(intentos), 4, (p.pid, self.clones))
+        self.assertEqual(len(intentos), 4, (p.pid, intentos))
 
     @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
     def test_refusal_asked_again_as_soon_as_one_probe_ends(self):
@@ -2226,7 +2223,7 @@ answer""")
         self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts), [
             responde(h) for h in hosts]) + [MENU]))
         self.assertEqual((codigo, recuentos(error)), (0, ([(3, 3)], b"")))
-        self.assertEqual(len(intentos), 4, (p.pid, self.clones))
+        self.assertEqual(len(intentos), 4, (p.pid, intentos))
 
     @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
     def test_refusal_held_while_the_only_probe_runs(self):
@@ -2247,7 +2244,7 @@ answer""")
             # the first one after that.
             if len(hechos) == 1:
                 return False
-            if hijos(proceso_de(hechos[-1])):
+            if hijos(proceso_de(hechos[-1][0])):
                 return True
             sin_hijos.append(hechos[-1])
             return len(sin_hijos) == 1
@@ -2258,7 +2255,7 @@ answer""")
         self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts), [
             no_responde(hosts[0]), responde(hosts[1])]) + [MENU]))
         self.assertEqual((codigo, recuentos(error)), (0, ([(1, 2)], b"")))
-        self.assertEqual((len(intentos), len(sin_hijos)), (4, 2), (p.pid, self.clones))
+        self.assertEqual((len(intentos), len(sin_hijos)), (4, 2), (p.pid, intentos))
 
     @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
     def test_start_threads_give_way_while_another_start_is_under_way(self):

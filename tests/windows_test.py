@@ -503,7 +503,10 @@ class Sustitutos(ConWine):
         """When the test has failed, prints what the stand-ins logged: which
         of them wine ran, and which wrote their whole output."""
         resultado = self._outcome.result
-        if not any(prueba is self for prueba, _ in resultado.failures + resultado.errors):
+        # A failure of a subtest is recorded under the subtest, which names
+        # its test.
+        if not any(getattr(prueba, "test_case", prueba) is self
+                   for prueba, _ in resultado.failures + resultado.errors):
             return
         for nombre in ("registro.txt", "hechos.txt"):
             texto = (leer(os.path.join(self.raiz, nombre)) or b"").decode("utf-8", "replace")
@@ -527,12 +530,6 @@ class Sustitutos(ConWine):
                      for h in re.findall(rb"El Ping (\S+) NO responde", salida)]
             if error or all(m in nuevas and (colgar or f"{m}|" in acabadas) for m in mudos):
                 break
-        for m in mudos:
-            if f"{m}|entero" in acabadas.splitlines():
-                # The program's own verdict on a whole answer: said, for a test
-                # that fails on it.
-                print(f"{m} escribió su respuesta entera y el programa la dio por muda",
-                      file=sys.stderr)
         return salida, codigo
 
     def entorno(self, espanol=False, colgar="", marca=""):
