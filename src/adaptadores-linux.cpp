@@ -1,9 +1,9 @@
 // This machine's adapters read through rtnetlink (with libmnl): links, their
-// IPv4 addresses and the main table's default routes, and for a sweep the
-// routes that tell on-link hosts; and the DNS servers as
+// IPv4 addresses and the main table's default routes; and the DNS servers as
 // glibc's resolver reads /etc/resolv.conf, or systemd-resolved's list of the
 // servers in use when /etc/resolv.conf names only its local stubs.
 #include "adaptadores.h"
+#include "netlink-linux.h"
 #include "resolvconf.h"
 
 // Before the kernel headers, which then leave out what it defines.
@@ -28,66 +28,6 @@ namespace {
 
 // A carrier on the link (IFF_LOWER_UP of the kernel's flags).
 constexpr unsigned conportadora = 0x10000;
-
-// Seconds the kernel may take to answer one dump.
-constexpr int limitevolcado = 5;
-
-// Room for one read of a dump: the kernel fills at most this much at a time.
-constexpr std::size_t tamvolcado = 32768;
-
-using Analizar = int (*)(const nlmsghdr* m, void* datos);
-
-// Asks the kernel for a dump of one kind and hands each message to `cada`.
-// False when the dump could not be read to its end.
-bool volcar(mnl_socket* nl, std::uint16_t tipo, const void* cabecera, std::size_t largo,
-            Analizar cada, void* datos) {
-    std::vector<char> buf(tamvolcado);
-    nlmsghdr* m = mnl_nlmsg_put_header(buf.data());
-    m->nlmsg_type = tipo;
-    m->nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    unsigned secuencia = static_cast<unsigned>(std::time(nullptr)) + tipo;
-    m->nlmsg_seq = secuencia;
-    std::memcpy(mnl_nlmsg_put_extra_header(m, largo), cabecera, largo);
-    if (mnl_socket_sendto(nl, m, m->nlmsg_len) < 0) {
-        return false;
-    }
-    unsigned puerto = mnl_socket_get_portid(nl);
-    for (;;) {
-        ssize_t n = mnl_socket_recvfrom(nl, buf.data(), buf.size());
-        if (n <= 0) {
-            return false;
-        }
-        int r = mnl_cb_run(buf.data(), static_cast<std::size_t>(n), secuencia, puerto, cada, datos);
-        if (r == MNL_CB_STOP) {
-            return true;
-        }
-        if (r < 0) {
-            return false;
-        }
-    }
-}
-
-// The attributes of one message, by type, up to `maximo`.
-struct Atributos {
-    const nlattr* tabla[64];
-    int maximo;
-};
-
-int guardar(const nlattr* a, void* datos) {
-    Atributos* t = static_cast<Atributos*>(datos);
-    int tipo = mnl_attr_get_type(a);
-    if (tipo >= 0 && tipo <= t->maximo && tipo < 64) {
-        t->tabla[tipo] = a;
-    }
-    return MNL_CB_OK;
-}
-
-Atributos atributos(const nlmsghdr* m, std::size_t cabecera, int maximo) {
-    Atributos t{};
-    t.maximo = maximo;
-    mnl_attr_parse(m, static_cast<unsigned>(cabecera), guardar, &t);
-    return t;
-}
 
 std::string texto(const nlattr* a) {
     if (a == nullptr) {
@@ -135,12 +75,10 @@ Tipo tipode(unsigned short arp, const std::string& nombre, const std::string& cl
 
 int enlace(const nlmsghdr* m, void* datos) {
     const ifinfomsg* i = static_cast<const ifinfomsg*>(mnl_nlmsg_get_payload(m));
-    Atributos t = atributos(m, sizeof *i, IFLA_MAX < 63 ? IFLA_MAX : 63);
+    netlink::Atributos t = netlink::atributos(m, sizeof *i, IFLA_MAX < 63 ? IFLA_MAX : 63);
     std::string clase;
     if (t.tabla[IFLA_LINKINFO] != nullptr) {
-        Atributos info{};
-        info.maximo = IFLA_INFO_MAX;
-        mnl_attr_parse_nested(t.tabla[IFLA_LINKINFO], guardar, &info);
+        netlink::Atributos info = netlink::anidados(t.tabla[IFLA_LINKINFO], IFLA_INFO_MAX);
         clase = texto(info.tabla[IFLA_INFO_KIND]);
     }
     Adaptador a{};
@@ -168,7 +106,7 @@ int direccion(const nlmsghdr* m, void* datos) {
     if (i->ifa_family != AF_INET) {
         return MNL_CB_OK;
     }
-    Atributos t = atributos(m, sizeof *i, IFA_MAX < 63 ? IFA_MAX : 63);
+    netlink::Atributos t = netlink::atributos(m, sizeof *i, IFA_MAX < 63 ? IFA_MAX : 63);
     // On a point-to-point link IFA_ADDRESS is the peer's; IFA_LOCAL is ours.
     const nlattr* a = t.tabla[IFA_LOCAL] != nullptr ? t.tabla[IFA_LOCAL] : t.tabla[IFA_ADDRESS];
     Adaptador* adaptador = buscar(static_cast<Maquina*>(datos), i->ifa_index);
@@ -229,7 +167,7 @@ void saltos(Maquina* m, const nlattr* multiple, std::uint32_t metrica) {
 
 int ruta(const nlmsghdr* m, void* datos) {
     const rtmsg* r = static_cast<const rtmsg*>(mnl_nlmsg_get_payload(m));
-    Atributos t = atributos(m, sizeof *r, RTA_MAX < 63 ? RTA_MAX : 63);
+    netlink::Atributos t = netlink::atributos(m, sizeof *r, RTA_MAX < 63 ? RTA_MAX : 63);
     std::uint32_t tabla =
         t.tabla[RTA_TABLE] != nullptr ? mnl_attr_get_u32(t.tabla[RTA_TABLE]) : r->rtm_table;
     if (r->rtm_family != AF_INET || r->rtm_dst_len != 0 || r->rtm_type != RTN_UNICAST ||
@@ -249,66 +187,8 @@ int ruta(const nlmsghdr* m, void* datos) {
     return MNL_CB_OK;
 }
 
-// Routes read for the neighbour table at most; a machine with more is taken
-// as if every host were on-link, the safe side.
-constexpr std::size_t maxrutas = 65536;
-
-struct Rutas {
-    std::vector<vecindad::Ruta> leidas;
-    bool llenas = false;
-};
-
-// A route of the local table that is this machine's, or of the main table.
-int rutavecina(const nlmsghdr* m, void* datos) {
-    const rtmsg* r = static_cast<const rtmsg*>(mnl_nlmsg_get_payload(m));
-    Atributos t = atributos(m, sizeof *r, RTA_MAX < 63 ? RTA_MAX : 63);
-    std::uint32_t tabla =
-        t.tabla[RTA_TABLE] != nullptr ? mnl_attr_get_u32(t.tabla[RTA_TABLE]) : r->rtm_table;
-    bool local = tabla == RT_TABLE_LOCAL && r->rtm_type == RTN_LOCAL;
-    if (r->rtm_family != AF_INET || (!local && tabla != RT_TABLE_MAIN) || r->rtm_dst_len > 32) {
-        return MNL_CB_OK;
-    }
-    Rutas* rutas = static_cast<Rutas*>(datos);
-    if (rutas->leidas.size() >= maxrutas) {
-        rutas->llenas = true;
-        return MNL_CB_OK;
-    }
-    vecindad::Ruta v{{0, 0, 0, 0}, r->rtm_dst_len, vecindad::Alcance::enlace};
-    if (t.tabla[RTA_DST] != nullptr && mnl_attr_get_payload_len(t.tabla[RTA_DST]) == 4) {
-        std::memcpy(v.red, mnl_attr_get_payload(t.tabla[RTA_DST]), 4);
-    }
-    // A multipath route counts as on-link, the safe side: its hops are not
-    // looked into.
-    bool pasarela = t.tabla[RTA_GATEWAY] != nullptr;
-    // A route that sends nothing (blackhole, unreachable, prohibit) asks for
-    // no neighbour either.
-    bool muerta = r->rtm_type == RTN_BLACKHOLE || r->rtm_type == RTN_UNREACHABLE ||
-                  r->rtm_type == RTN_PROHIBIT;
-    v.alcance = local                ? vecindad::Alcance::local
-                : pasarela || muerta ? vecindad::Alcance::lejos
-                                     : vecindad::Alcance::enlace;
-    rutas->leidas.push_back(v);
-    return MNL_CB_OK;
-}
-
-// A netlink socket of rtnetlink, bound, that waits a bounded time for the
-// kernel; null when there is none.
-mnl_socket* abrirnetlink() {
-    mnl_socket* nl = mnl_socket_open(NETLINK_ROUTE);
-    if (nl == nullptr) {
-        return nullptr;
-    }
-    timeval limite{limitevolcado, 0};
-    setsockopt(mnl_socket_get_fd(nl), SOL_SOCKET, SO_RCVTIMEO, &limite, sizeof limite);
-    if (mnl_socket_bind(nl, 0, MNL_SOCKET_AUTOPID) != 0) {
-        mnl_socket_close(nl);
-        return nullptr;
-    }
-    return nl;
-}
-
 void leerenlaces(Maquina* m) {
-    mnl_socket* nl = abrirnetlink();
+    mnl_socket* nl = netlink::abrir();
     if (nl == nullptr) {
         return;
     }
@@ -318,11 +198,11 @@ void leerenlaces(Maquina* m) {
     direcciones.ifa_family = AF_INET;
     rtmsg rutas{};
     rutas.rtm_family = AF_INET;
-    if (volcar(nl, RTM_GETLINK, &enlaces, sizeof enlaces, enlace, m)) {
+    if (netlink::volcar(nl, RTM_GETLINK, &enlaces, sizeof enlaces, enlace, m)) {
         std::sort(m->adaptadores.begin(), m->adaptadores.end(),
                   [](const Adaptador& a, const Adaptador& b) { return a.indice < b.indice; });
-        volcar(nl, RTM_GETADDR, &direcciones, sizeof direcciones, direccion, m);
-        volcar(nl, RTM_GETROUTE, &rutas, sizeof rutas, ruta, m);
+        netlink::volcar(nl, RTM_GETADDR, &direcciones, sizeof direcciones, direccion, m);
+        netlink::volcar(nl, RTM_GETROUTE, &rutas, sizeof rutas, ruta, m);
     }
     mnl_socket_close(nl);
     for (Adaptador& a : m->adaptadores) {
@@ -346,22 +226,6 @@ std::vector<Servidor> leerfichero(const char* ruta) {
 }
 
 } // namespace
-
-std::vector<vecindad::Ruta> leerrutas() {
-    Rutas rutas;
-    mnl_socket* nl = abrirnetlink();
-    if (nl == nullptr) {
-        return {};
-    }
-    rtmsg todas{};
-    todas.rtm_family = AF_INET;
-    bool leidas = volcar(nl, RTM_GETROUTE, &todas, sizeof todas, rutavecina, &rutas);
-    mnl_socket_close(nl);
-    if (!leidas || rutas.llenas) {
-        return {};
-    }
-    return rutas.leidas;
-}
 
 Maquina leermaquina() {
     Maquina m;

@@ -4,8 +4,6 @@
 #ifndef DIAGRED_ADAPTADORES_H
 #define DIAGRED_ADAPTADORES_H
 
-#include "vecindad.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,10 +54,6 @@ struct Maquina {
 
 // Reads this machine's adapters and DNS servers.
 Maquina leermaquina();
-
-// Reads the routes of the local and the main table, as far as they tell
-// which hosts are on-link; none when they cannot be read whole (on Linux).
-std::vector<vecindad::Ruta> leerrutas();
 
 } // namespace red
 

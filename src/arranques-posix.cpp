@@ -1,126 +1,159 @@
 #include "arranques-posix.h"
 
+#include "mensajes.h"
+#include "rutas-linux.h"
+
 #include <cerrno>
-#include <cstdint>
-#include <pthread.h>
-#include <sys/eventfd.h>
-#include <system_error>
-#include <unistd.h>
+#include <cstring>
+#include <fcntl.h>
 
 namespace platform {
 
-Arranques::Arranques(const std::vector<Lanzador*>& lanzadores, Comun* comun) : comun(comun) {
-    std::size_t n = lanzadores.size();
-    if (n == 0) {
-        return;
+Arranques::Arranques(std::vector<Plaza>* plazas, Comun* comun, Arrancador* propio,
+                     std::unique_ptr<Hilos> hilos, int limite, std::size_t maxenlace, Fin* fin)
+    : plazas(plazas), comun(comun), propio(propio), hilos(std::move(hilos)), limite(limite),
+      maxenlace(maxenlace), fin(fin) {
+    if (maxenlace < plazas->size()) {
+        rutas = rutas::leerrutas();
     }
-    evento = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (evento < 0) {
-        return;
-    }
-    pedidos.reserve(n);
-    resultados.reserve(n);
-    tomados.reserve(n);
-    hilos.reserve(n);
-    // The threads take no signal: each is the loop's to take. They are made
-    // with every signal blocked, so that none can reach them before.
-    sigset_t todas;
-    sigset_t antes;
-    sigfillset(&todas);
-    pthread_sigmask(SIG_SETMASK, &todas, &antes);
-    for (Lanzador* l : lanzadores) {
-        try {
-            hilos.emplace_back([this, l] { trabajar(l); });
-        } catch (const std::system_error&) {
-            break; // the system has no room for more: fewer threads
+}
+
+bool Arranques::deenlace(const char* host) const {
+    return maxenlace < plazas->size() &&
+           vecindad::alcance(rutas, host) == vecindad::Alcance::enlace;
+}
+
+// While a refusal holds, probes are started here, one by one, as the
+// patience lets them.
+void Arranques::pendientes() {
+    std::size_t vivos = maxenlace < plazas->size() ? vecinos(*plazas) : 0;
+    while (Plaza* p = siguiente(plazas)) {
+        if (paciencia.esperar(corriendo(*plazas), ahora())) {
+            return;
+        }
+        // The next on-link host waits for an on-link probe to end, and every
+        // later host with it: the probes start in the order asked for.
+        if (p->enlace && vivos >= maxenlace) {
+            return;
+        }
+        vivos += p->enlace;
+        if (!paciencia.hay() && hilos != nullptr) {
+            // Every thread busy: the start that ends first wakes the loop.
+            if (!hilos->libre()) {
+                return;
+            }
+            p->fase = Fase::arrancando;
+            p->dehilo = true;
+            hilos->pedir(static_cast<std::size_t>(p - plazas->data()), &p->sondeo);
+            continue;
+        }
+        if (comun->nulo < 0) {
+            comun->nulo = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        }
+        int error = comun->nulo < 0 ? errno : p->sondeo.arrancar(comun, propio);
+        if (!arrancado(p, error)) {
+            return;
         }
     }
-    pthread_sigmask(SIG_SETMASK, &antes, nullptr);
-    if (hilos.empty()) {
-        cerrar(&evento);
-    }
 }
 
-Arranques::~Arranques() {
-    {
-        std::lock_guard<std::mutex> g(cerrojo);
-        fin = true;
+void Arranques::esperar(const Plaza& p) {
+    while (p.fase == Fase::pendiente && hilos != nullptr && !paciencia.hay() &&
+           !(p.enlace && vecinos(*plazas) >= maxenlace)) {
+        tomararrancados(hilos->esperaruno());
+        pendientes();
     }
-    hay.notify_all();
-    // Joined, never detached: a thread still waking would take the lock and
-    // read the requests of an object that is gone.
-    for (std::thread& h : hilos) {
-        h.join();
-    }
-    cerrar(&evento);
-}
-
-bool Arranques::libre() const {
-    std::lock_guard<std::mutex> g(cerrojo);
-    return enmarcha < hilos.size();
-}
-
-void Arranques::pedir(std::size_t plaza, Sondeo* s) {
-    {
-        std::lock_guard<std::mutex> g(cerrojo);
-        pedidos.push_back({plaza, s});
-        ++enmarcha;
-    }
-    hay.notify_one();
 }
 
 int Arranques::aviso() const {
-    return evento;
+    return hilos != nullptr ? hilos->aviso() : -1;
 }
 
-const std::vector<Arrancado>& Arranques::tomar() {
-    std::uint64_t cuenta;
-    while (read(evento, &cuenta, sizeof cuenta) < 0 && errno == EINTR) {
+void Arranques::tomar() {
+    tomararrancados(hilos->tomar());
+}
+
+void Arranques::tomartodos() {
+    if (hilos != nullptr) {
+        tomararrancados(hilos->esperartodos());
     }
-    std::lock_guard<std::mutex> g(cerrojo);
-    tomados.assign(resultados.begin(), resultados.end());
-    resultados.clear();
-    enmarcha -= tomados.size();
-    return tomados;
 }
 
-const std::vector<Arrancado>& Arranques::esperaruno() {
-    {
-        std::unique_lock<std::mutex> g(cerrojo);
-        hecho.wait(g, [this] { return !resultados.empty() || enmarcha == 0; });
+double Arranques::hasta(double h) const {
+    if (paciencia.hay() && corriendo(*plazas) == 0 && paciencia.reintento() < h) {
+        return paciencia.reintento();
     }
-    return tomar();
+    return h;
 }
 
-const std::vector<Arrancado>& Arranques::esperartodos() {
-    if (evento < 0) {
-        tomados.clear();
-        return tomados;
+void Arranques::cerrar() {
+    hilos.reset();
+}
+
+bool Arranques::arrancado(Plaza* p, int error) {
+    if (error == 0) {
+        p->fase = Fase::corriendo;
+        p->plazo = ahora() + limite;
+        paciencia.exito();
+        return true;
     }
-    std::unique_lock<std::mutex> g(cerrojo);
-    hecho.wait(g, [this] { return resultados.size() == enmarcha; });
-    g.unlock();
-    return tomar();
+    p->fase = Fase::pendiente;
+    if (error == EAGAIN && hilos != nullptr) {
+        retirar = true;
+    }
+    if (paciencia.rechazo(error, corriendo(*plazas), ahora())) {
+        return false;
+    }
+    mensajes::avisarfallo(error);
+    p->sondeo.final = ping::Final::noarranca;
+    p->fase = Fase::terminado;
+    fin->rendido(p);
+    return true;
 }
 
-void Arranques::trabajar(Lanzador* l) {
-    std::unique_lock<std::mutex> g(cerrojo);
-    for (;;) {
-        hay.wait(g, [this] { return fin || !pedidos.empty(); });
-        if (pedidos.empty()) {
-            return;
+void Arranques::tomararrancados(const std::vector<Arrancado>& dados) {
+    for (const Arrancado& a : dados) {
+        arrancado(&(*plazas)[a.plaza], a.error);
+    }
+    if (retirar) {
+        retirarhilos();
+    }
+}
+
+void Arranques::retirarhilos() {
+    retirar = false;
+    if (hilos == nullptr) {
+        return;
+    }
+    // The starts still under way end first; their results outlive the threads.
+    std::vector<Arrancado> resto = hilos->esperartodos();
+    for (const Arrancado& a : resto) {
+        arrancado(&(*plazas)[a.plaza], a.error);
+    }
+    // A probe's parent-death signal follows the thread that started it
+    // (prctl(2)): each probe a thread started and that still runs is stopped
+    // before its thread ends, and asked for again in its place in the order;
+    // one that has exited is judged on what it printed.
+    for (Plaza& p : *plazas) {
+        if (p.fase != Fase::corriendo || !p.dehilo) {
+            continue;
         }
-        Pedido p = pedidos.front();
-        pedidos.erase(pedidos.begin());
-        g.unlock();
-        int error = p.sondeo->arrancar(comun, l);
-        g.lock();
-        resultados.push_back({p.plaza, error});
-        std::uint64_t uno = 1;
-        while (write(evento, &uno, sizeof uno) < 0 && errno == EINTR) {
+        if (p.sondeo.salido()) {
+            fin->salido(&p);
+            continue;
         }
-        hecho.notify_all();
+        p.sondeo.detener(ping::Final::agotado);
+        Sondeo otra{};
+        std::memcpy(otra.host, p.sondeo.host, sizeof otra.host);
+        p.sondeo = otra;
+        p.fase = Fase::pendiente;
+        p.dehilo = false;
     }
+    hilos.reset();
+    // The room the threads held is the probes' now: the next start is tried
+    // at once.
+    paciencia.olvidar();
+    retirar = false;
 }
 
 } // namespace platform

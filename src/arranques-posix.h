@@ -1,79 +1,94 @@
-// The starts of a probe set's probes on POSIX systems, on a few threads of
-// their own. A start waits while its child executes the utility, which the
-// parent of a vfork cannot help: on threads of their own those waits overlap,
-// and the set's loop goes on tending the probes already running. Each start
-// ends in a result that the loop takes; a set without threads starts its
-// probes itself.
+// How the probe set starts its probes on POSIX systems: in the order they
+// were asked for, on the start threads while they have room and the system
+// refuses nothing, by the loop itself otherwise; an on-link host held back
+// while the neighbour table's share is taken; a refusal asked of the
+// patience; and the threads ended once they take room the probes need. The
+// set owns it and hands it its places.
 #ifndef DIAGRED_ARRANQUES_POSIX_H
 #define DIAGRED_ARRANQUES_POSIX_H
 
-#include "sondeo-posix.h"
+#include "hilos-posix.h"
+#include "paciencia-posix.h"
+#include "plazas-posix.h"
+#include "sonda-posix.h"
+#include "vecindad.h"
 
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
-#include <thread>
+#include <memory>
 #include <vector>
 
 namespace platform {
 
-// A start that has ended: the set's place of the probe, and 0 or the reason
-// it could not start.
-struct Arrancado {
-    std::size_t plaza;
-    int error;
-};
-
 class Arranques {
   public:
-    // A thread for each starter of `lanzadores` at most, fewer when the system
-    // refuses more; every start follows *comun.
-    Arranques(const std::vector<Lanzador*>& lanzadores, Comun* comun);
-    // Waits for the starts under way and ends the threads.
-    ~Arranques();
-    Arranques(const Arranques&) = delete;
-    Arranques& operator=(const Arranques&) = delete;
+    // What the set does with a place whose probe ends here.
+    class Fin {
+      public:
+        // Given up: its start was refused for good, and said.
+        virtual void rendido(Plaza* p) = 0;
+        // Its process had exited when its thread was ended: to be judged.
+        virtual void salido(Plaza* p) = 0;
 
-    // Whether a thread is free for one more start.
-    bool libre() const;
+      protected:
+        ~Fin() = default;
+    };
 
-    // Hands the probe of place `plaza` to a free thread. Until its result has
-    // been taken the probe is the thread's: nothing else reads or writes it.
-    void pedir(std::size_t plaza, Sondeo* s);
+    // Starts the probes of *plazas, each bound to `limite` seconds, after
+    // *comun, by the loop's own starter `propio` and the threads of `hilos`
+    // (null: none). A window wider than the neighbour table's share
+    // (`maxenlace`) reads the routes, to tell the on-link hosts.
+    Arranques(std::vector<Plaza>* plazas, Comun* comun, Arrancador* propio,
+              std::unique_ptr<Hilos> hilos, int limite, std::size_t maxenlace, Fin* fin);
 
-    // A descriptor that is readable while results wait to be taken; -1 when
+    // Whether a probe of `host` is to be held to the neighbour table's share.
+    bool deenlace(const char* host) const;
+
+    // Starts the probes still waiting, in the order they were asked for, as
+    // far as the system lets it and the threads have room.
+    void pendientes();
+
+    // Waits until probe p has started or been refused, while the threads
+    // start it, the time that a start takes. One held back by the neighbour
+    // table's share, or by a refusal, is left waiting.
+    void esperar(const Plaza& p);
+
+    // A descriptor readable while the threads have results to take; -1 when
     // there are no threads.
     int aviso() const;
 
-    // The results that have come, in the order they came, valid until the
-    // next call. No call allocates: a sweep's memory stays what it was.
-    const std::vector<Arrancado>& tomar();
+    // Takes the starts that the threads have ended.
+    void tomar();
 
-    // Waits until at least one result has come, and gives what came.
-    const std::vector<Arrancado>& esperaruno();
+    // Waits for every start under way and takes it.
+    void tomartodos();
 
-    // Waits until no start is under way, and gives every result.
-    const std::vector<Arrancado>& esperartodos();
+    // The loop's wait, cut to when a start is to be asked again.
+    double hasta(double hasta) const;
+
+    // Ends the threads.
+    void cerrar();
 
   private:
-    struct Pedido {
-        std::size_t plaza;
-        Sondeo* sondeo;
-    };
+    // Takes the end of a probe's start: running, or refused. False when the
+    // refusal passes and starting must wait.
+    bool arrancado(Plaza* p, int error);
+    void tomararrancados(const std::vector<Arrancado>& dados);
 
-    void trabajar(Lanzador* l);
+    // Ends the threads once the system refuses a process for want of room,
+    // as each thread counts against the user's process limit like a probe:
+    // from then on the loop starts the probes itself.
+    void retirarhilos();
 
+    std::vector<Plaza>* plazas;
     Comun* comun;
-    int evento = -1;
-    std::size_t enmarcha = 0; // asked for and not yet taken
-    bool fin = false;
-    mutable std::mutex cerrojo;
-    std::condition_variable hay;
-    std::condition_variable hecho;
-    std::vector<Pedido> pedidos;       // room for one per thread
-    std::vector<Arrancado> resultados; // likewise
-    std::vector<Arrancado> tomados;    // what the last call gave
-    std::vector<std::thread> hilos;
+    Arrancador* propio;
+    std::unique_ptr<Hilos> hilos;
+    int limite;
+    std::size_t maxenlace;             // on-link probes in flight at most
+    std::vector<vecindad::Ruta> rutas; // read only when that bounds the window
+    Fin* fin;
+    Paciencia paciencia;
+    bool retirar = false; // the threads take room the probes need: end them
 };
 
 } // namespace platform

@@ -18,7 +18,10 @@ const char borrado[] = "\r\033[K";
 
 } // namespace
 
+// The status line goes at once: it is not drawn again while the text waits,
+// and what it shows would go stale meanwhile.
 void Consola::poner(const char* texto) {
+    apartar();
     pendiente += texto;
 }
 

@@ -1,24 +1,21 @@
-// The three checks of the menu: the sweep of a host list, the adapter report
-// and the DNS comparison, with the ping probe and the verdict they share.
+// The three checks of the menu: the host list (its sweep in barrer), the
+// adapter report and the DNS comparison, and the single ping probe.
 #include "funciones.h"
 
-#include "barrido.h"
+#include "barrer.h"
 #include "codificacion.h"
 #include "informeping.h"
 #include "informered.h"
 #include "lectura.h"
 #include "mensajes.h"
 #include "platform.h"
-#include "rangos.h"
 #include "sondeos.h"
 #include "turno.h"
+#include "veredicto.h"
 
-#include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -26,71 +23,13 @@ const char* const sinabrir = "No se ha podido abrir el fichero.";
 const char* const registrodns = "interfacesdns.txt";
 const char* const registroconf = "interfacesconf.txt";
 
-// Ends the process with status 1, once the person at the console has had the
-// chance to read why (see platform::retenerventana).
-[[noreturn]] void fallar() {
-    std::fflush(stdout);
-    platform::retenerventana();
-    std::exit(1);
-}
-
-// While another program holds "ips.txt", the probes in flight are tended.
-struct Tender : platform::Espera {
-    explicit Tender(platform::Sondeos& sondeos) : sondeos(sondeos) {}
-    void atender() override { sondeos.atender(); }
-    void apartar() override { sondeos.apartaravance(); }
-    platform::Sondeos& sondeos;
-};
-
-// Writes probe n's report to "ips.txt" (n < 0: only empties it, for a word that
-// was never probed), reads it back and prints the verdict, naming the host as
-// `mostrado` shows it. "ips.txt" is held from the writing to the reading, so
-// that another program in the same folder cannot swap it, and let go before
-// the verdict is printed. Whether the host answered.
-bool veredicto(platform::Sondeos& sondeos, platform::Informeips& ips, int n, const char* mostrado,
-               char* validar) {
-    std::string informe = n >= 0 ? sondeos.tomar(n) : std::string();
-    bool responde = false;
-    {
-        Tender tender(sondeos);
-        platform::Turno turno(ips, informe, tender);
-        if (turno.informe() == nullptr) {
-            sondeos.matartodos();
-            sondeos.vaciar();
-            fallar();
-        }
-        responde = n >= 0 && ping::juzgarinforme(turno.informe(), validar);
-    }
-    if (!responde) {
-        std::strcpy(validar, ping::sinrespuesta);
-    }
-    char linea[200];
-    std::snprintf(linea, sizeof linea,
-                  responde ? "\nEl Ping %s responde correctamente.\n"
-                           : "\nEl Ping %s NO responde.\n",
-                  mostrado);
-    sondeos.imprimir(linea);
-    return responde;
-}
-
-// Asks for the probe of a word read from the console or a host list, or of an
-// address of a range; -1 when the word was refused or is no host to hand to
-// the utility.
-int pedirsondeo(platform::Sondeos& sondeos, const char* direccion, Palabra leida,
-                platform::Texto texto) {
-    if (leida != Palabra::leida || !platform::hostadmitido(direccion)) {
-        return -1;
-    }
-    return sondeos.lanzar(direccion, texto);
-}
-
 // Reads a word, or a path, from the console; the process ends when the input
 // has ended.
 Palabra pedirpalabra(char* buf, std::size_t n, Palabra (*leer)(std::FILE*, char*, std::size_t)) {
     std::fflush(stdout);
     Palabra p = leer(stdin, buf, n);
     if (p == Palabra::fin) {
-        fallar();
+        veredicto::fallar();
     }
     return p;
 }
@@ -106,8 +45,9 @@ void terminarcheck() {
 void pingcheck(const char* direccionIP, char* validar, Palabra leida) {
     platform::Sondeos sondeos(1);
     platform::Informeips ips;
-    veredicto(sondeos, ips, pedirsondeo(sondeos, direccionIP, leida, platform::Texto::consola),
-              direccionIP, validar);
+    veredicto::dar(sondeos, ips,
+                   veredicto::pedirsondeo(sondeos, direccionIP, leida, platform::Texto::consola),
+                   direccionIP, validar);
 }
 
 // Shows the text of a host list on the console as it is read: ASCII at once,
@@ -135,191 +75,6 @@ class Eco {
   private:
     Letra letra;
 };
-
-// A host of the list whose verdict is still to be printed.
-struct Pendiente {
-    char direccion[100];
-    int sondeo; // its probe, or -1 when it is not probed
-};
-
-// The words of a host list, one host at a time: a range word gives its
-// addresses one after another, as if they were written there.
-struct Hosts {
-    std::FILE* fichero;
-    rangos::Rango rango{};
-};
-
-// What the list gives next: a host, a range too wide to expand, a word
-// written as a range that is none, or the end.
-enum class Dado { host, ancho, malrango, fin };
-
-// Reads the next host of the list into `direccion` (n bytes): the next address
-// of the range under way, or the next word, which may begin a range. A range
-// too wide to expand is given as `ancho`; *leida tells how the word was read.
-Dado leersiguiente(Hosts* h, char* direccion, std::size_t n, Palabra* leida) {
-    for (;;) {
-        if (rangos::siguiente(&h->rango, direccion)) {
-            *leida = Palabra::leida;
-            return Dado::host;
-        }
-        *leida = leerhost(h->fichero, direccion, n);
-        if (*leida == Palabra::fin) {
-            return Dado::fin;
-        }
-        rangos::Forma forma = *leida == Palabra::leida ? rangos::leerrango(direccion, &h->rango)
-                                                       : rangos::Forma::host;
-        if (forma == rangos::Forma::ancho) {
-            return Dado::ancho;
-        }
-        if (forma == rangos::Forma::host) {
-            return *leida == Palabra::leida && rangos::escritacomorango(direccion) ? Dado::malrango
-                                                                                   : Dado::host;
-        }
-    }
-}
-
-// Reads the next host into p and asks for its probe; false at the end of the
-// list. A range too wide to expand is a host that is not probed, and a word
-// written as a range that is none is probed as a host word; both are said on
-// standard error.
-bool siguientehost(platform::Sondeos& sondeos, Hosts* h, Pendiente* p) {
-    Palabra leida = Palabra::fin;
-    Dado dado = leersiguiente(h, p->direccion, sizeof p->direccion, &leida);
-    if (dado == Dado::fin) {
-        return false;
-    }
-    if (dado == Dado::ancho || dado == Dado::malrango) {
-        sondeos.apartaravance();
-        std::string mostrado = platform::delista(p->direccion);
-        dado == Dado::ancho ? mensajes::rangoancho(mostrado.c_str())
-                            : mensajes::rangoinvalido(mostrado.c_str());
-    }
-    p->sondeo = dado == Dado::ancho
-                    ? -1
-                    : pedirsondeo(sondeos, p->direccion, leida, platform::Texto::lista);
-    return true;
-}
-
-// How many verdicts the rest of the list gives: one for each word, and one
-// for each address of a range. The list is put back where it stood.
-unsigned long contarhosts(std::FILE* fichero) {
-    long desde = std::ftell(fichero);
-    Hosts h{fichero};
-    char palabra[100];
-    unsigned long total = 0;
-    for (Palabra leida; (leida = leerhost(fichero, palabra, sizeof palabra)) != Palabra::fin;) {
-        bool rango =
-            leida == Palabra::leida && rangos::leerrango(palabra, &h.rango) == rangos::Forma::rango;
-        total += rango ? static_cast<unsigned long>(rangos::cuantas(h.rango)) : 1;
-    }
-    std::fseek(fichero, desde, SEEK_SET);
-    return total;
-}
-
-// "barrido.csv", written row by row as the verdicts are given, so that a
-// sweep cut short leaves the rows of the verdicts given so far. It is opened
-// with the first row, or at the end for a list without hosts, once "ips.txt"
-// has been written: a folder that cannot take that ends the check first. A
-// file that cannot be written is said on standard error, and the sweep goes
-// on without it; what it holds are whole rows, never one in part.
-struct Resultados {
-    std::FILE* f = nullptr;
-    bool abierto = false;
-    long largo = 0; // what the rows written whole take
-    int fallo = 0;  // the reason of the first row that could not be written
-
-    void escribir(const std::string& texto) {
-        if (!abierto) {
-            abierto = true;
-            f = platform::abrirbarrido();
-            escribir(barrido::cabecera);
-        }
-        if (f == nullptr || fallo != 0) {
-            return;
-        }
-        if (std::fputs(texto.c_str(), f) == EOF) {
-            fallo = errno != 0 ? errno : EIO;
-            platform::cortar(f, largo);
-            return;
-        }
-        largo += static_cast<long>(texto.size());
-    }
-
-    void cerrar() {
-        if (!abierto) {
-            escribir("");
-        }
-        if (f != nullptr) {
-            platform::cerrarregistro(f, barrido::nombre, fallo);
-        }
-    }
-};
-
-// The verdicts of a sweep: how many were given, and how many said that the
-// host answered.
-struct Cuenta {
-    unsigned long dados = 0;
-    unsigned long responden = 0;
-};
-
-// The sweep itself: every verdict in the list's order, each counted in
-// *cuenta and *avance and kept in *resultados.
-void barrerlista(platform::Sondeos& sondeos, platform::Informeips& ips, std::FILE* fichero,
-                 platform::Avance* avance, Resultados* resultados, Cuenta* cuenta) {
-    std::vector<Pendiente> cola(sondeos.ventana());
-    Hosts hosts{fichero};
-    std::size_t primero = 0;
-    std::size_t cuantos = 0;
-    bool fin = false;
-    char validar[40];
-    for (;;) {
-        while (!fin && cuantos < cola.size()) {
-            if (!siguientehost(sondeos, &hosts, &cola[(primero + cuantos) % cola.size()])) {
-                fin = true;
-                break;
-            }
-            ++cuantos;
-        }
-        if (cuantos == 0) {
-            break;
-        }
-        const Pendiente& p = cola[primero];
-        bool responde =
-            veredicto(sondeos, ips, p.sondeo, platform::delista(p.direccion).c_str(), validar);
-        ++cuenta->dados;
-        cuenta->responden += responde;
-        avance->sinsondeo += p.sondeo < 0;
-        // What the file may say on standard error stands on a line of its own.
-        sondeos.apartaravance();
-        resultados->escribir(barrido::fila(p.direccion, responde, leermedia(validar)));
-        primero = (primero + 1) % cola.size();
-        --cuantos;
-    }
-}
-
-// Probes every host of the list, many at once, and prints the verdicts in the
-// list's order, keeping them in "barrido.csv". The list is read only as far
-// ahead as there is room for probes. At the end, standard error says how many
-// answered.
-void barrer(std::FILE* fichero) {
-    auto inicio = std::chrono::steady_clock::now();
-    platform::Avance avance;
-    Resultados resultados;
-    Cuenta cuenta;
-    {
-        platform::Sondeos sondeos(platform::maxventana());
-        if (platform::errorenconsola()) {
-            avance.total = contarhosts(fichero);
-            sondeos.mostraravance(&avance);
-        }
-        platform::Informeips ips;
-        barrerlista(sondeos, ips, fichero, &avance, &resultados, &cuenta);
-        sondeos.vaciar();
-    }
-    resultados.cerrar();
-    std::chrono::duration<double> segundos = std::chrono::steady_clock::now() - inicio;
-    mensajes::recuento(cuenta.responden, cuenta.dados, segundos.count());
-}
 
 // Probes one DNS server and prints its average, or that it does not answer;
 // false when it does not. An average of 0 ms is an answer like any other.
@@ -354,7 +109,7 @@ void keepalive() {
     if (fichero == nullptr) {
         std::puts(sinabrir);
         mensajes::listasinabrir(archivo, leida == Palabra::rechazada, porque);
-        fallar();
+        veredicto::fallar();
     }
     std::printf("El valor de archivo: \n%s\n", archivo);
     std::putchar('\n');
@@ -370,7 +125,7 @@ void keepalive() {
     std::putchar('\n');
     std::rewind(fichero);
     saltarmarca(fichero);
-    barrer(fichero);
+    barrer::barrer(fichero);
     std::putchar('\n');
     std::fclose(fichero);
     terminarcheck();
@@ -416,7 +171,7 @@ void interfaces() {
     std::FILE* conf = dnslog != nullptr ? platform::abrirregistro(registroconf) : nullptr;
     if (conf == nullptr) {
         std::puts(sinabrir);
-        fallar();
+        veredicto::fallar();
     }
 
     std::puts("Introduce el nombre del adaptador de red del que quieres conocer la configuracion.");
@@ -430,7 +185,7 @@ void interfaces() {
     descartarlinea(stdin);
     char inet1[red::largoseccion];
     if (leerlinea(stdin, inet1, red::largocabecera) == 0) {
-        fallar();
+        veredicto::fallar();
     }
     std::fputs(inet1, conf);
     std::printf("\nEl adapatador es: %s\n\n", inet1);
@@ -448,7 +203,7 @@ void interfaces() {
     std::fclose(informe);
     guardados = platform::cerrarregistro(conf, registroconf) && guardados;
     if (!guardados) {
-        fallar();
+        veredicto::fallar();
     }
     terminarcheck();
 }

@@ -153,26 +153,16 @@ std::string informeping(const char* host, const Recuento& r, Final final, int li
     return ips;
 }
 
-bool juzgarinforme(std::FILE* informe, char* validar) {
-    std::strcpy(validar, sinrespuesta);
-    // The last bytes of the report: the tail and, before it, room for the 36
-    // digits that the figure may take.
-    constexpr long ventana = static_cast<long>(cola) + 42;
-    constexpr std::size_t maxcifras = 36;
-    if (std::fseek(informe, 0, SEEK_END) != 0) {
-        return false;
-    }
-    long fin = std::ftell(informe);
-    if (fin < 0) {
-        return false;
-    }
-    long inicio = fin > ventana ? fin - ventana : 0;
-    unsigned char raw[ventana];
-    if (std::fseek(informe, inicio, SEEK_SET) != 0) {
-        return false;
-    }
-    std::size_t n = std::fread(raw, 1, static_cast<std::size_t>(fin - inicio), informe);
+namespace {
 
+// The last bytes of a report that the judge reads: the tail and, before it,
+// room for the 36 digits that the figure may take.
+constexpr std::size_t ultimos = cola + 42;
+
+// Judges a report from its last n bytes (n <= ultimos), as juzgarinforme.
+bool juzgarultimos(const unsigned char* raw, std::size_t n, char* validar) {
+    constexpr std::size_t maxcifras = 36;
+    std::strcpy(validar, sinrespuesta);
     // The tail: from six bytes before the end, at most 14 characters up to and
     // including the first line feed, CR LF read as one line feed. For each
     // character its raw position is kept.
@@ -211,6 +201,34 @@ bool juzgarinforme(std::FILE* informe, char* validar) {
     std::memcpy(validar, raw + inicifra, cifras);
     std::snprintf(validar + cifras, 40 - cifras, "%s\n", medidatiempo);
     return true;
+}
+
+} // namespace
+
+bool juzgarinforme(std::FILE* informe, char* validar) {
+    std::strcpy(validar, sinrespuesta);
+    if (std::fseek(informe, 0, SEEK_END) != 0) {
+        return false;
+    }
+    long fin = std::ftell(informe);
+    if (fin < 0) {
+        return false;
+    }
+    constexpr long ventana = static_cast<long>(ultimos);
+    long inicio = fin > ventana ? fin - ventana : 0;
+    unsigned char raw[ultimos];
+    if (std::fseek(informe, inicio, SEEK_SET) != 0) {
+        return false;
+    }
+    std::size_t n = std::fread(raw, 1, static_cast<std::size_t>(fin - inicio), informe);
+    return juzgarultimos(raw, n, validar);
+}
+
+bool juzgar(const std::string& informe) {
+    char validar[40];
+    std::size_t n = informe.size() < ultimos ? informe.size() : ultimos;
+    return juzgarultimos(
+        reinterpret_cast<const unsigned char*>(informe.data()) + informe.size() - n, n, validar);
 }
 
 } // namespace ping

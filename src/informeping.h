@@ -51,8 +51,9 @@ void acumular(Lineas* l, const char* datos, std::size_t n, Recuento* r);
 // Takes a last line that had no line end.
 void cerrarlineas(Lineas* l, Recuento* r);
 
-// Whether a run's report says that the host answered: the run ended by
-// itself, and a reply came with its times.
+// Whether a run's report is to say that the host answered: the run ended by
+// itself, and a reply came with its times. What the report says is judged
+// from its tail alone (juzgarinforme, juzgar).
 bool respondio(const Recuento& r, Final final);
 
 // The Spanish report of one probe, with CR LF line ends. `limite` is the run's
@@ -62,6 +63,9 @@ std::string informeping(const char* host, const Recuento& r, Final final, int li
 // Judges a ping report from its tail: true when the host answered. validar (40
 // bytes) gets the final figure, "ms" and a line feed, or "ERROR".
 bool juzgarinforme(std::FILE* informe, char* validar);
+
+// The same judgement of a report held in memory, as "ips.txt" will hold it.
+bool juzgar(const std::string& informe);
 
 } // namespace ping
 

@@ -1,5 +1,6 @@
 #include "informered.h"
 
+#include "ipv4.h"
 #include "lectura.h"
 
 #include <cerrno>
@@ -189,25 +190,8 @@ struct Lector {
 
 // Whether a text, up to its line end, is a dotted IPv4 address.
 bool esipv4(const char* texto) {
-    int partes = 0;
-    const char* p = texto;
-    for (;;) {
-        int cifras = 0;
-        int valor = 0;
-        while (digito(*p) && cifras < 4) {
-            valor = valor * 10 + (*p++ - '0');
-            ++cifras;
-        }
-        if (cifras == 0 || cifras > 3 || valor > 255) {
-            return false;
-        }
-        ++partes;
-        if (*p != '.') {
-            break;
-        }
-        ++p;
-    }
-    return partes == 4 && (*p == '\0' || *p == '\n');
+    std::uint8_t b[4];
+    return ipv4::leer(&texto, b) && (*texto == '\0' || *texto == '\n');
 }
 
 // A further value alone on its line, after the blanks of its column.
@@ -250,6 +234,21 @@ void puerta(Lector* informe, char* line, std::FILE* salida) {
     }
 }
 
+// The DNS lines of a section: what each server's line prints, from which
+// column it is shown and logged, and how much of the next line is read.
+struct Dns {
+    const char* texto;
+    std::size_t mostrado;
+    std::size_t anotado;
+    std::size_t siguiente; // 0: none is read
+};
+
+constexpr Dns servidoresdns[3] = {
+    {"El primer DNS es %s\n", columnadospuntos, columnavalor, largoseccion},
+    {"El segundo dns es : %s\n", columnacontinuacion, columnacontinuacion, largocabecera},
+    {"El tercer dns es: %s\n", columnacontinuacion, columnacontinuacion, 0},
+};
+
 // One section of the configuration report, read after its header. Returns false
 // when the report has ended, which ends the header scan too.
 bool seccion(Lector* informe, char* line, int* iaux2, std::FILE* salida, Registro* dnslog) {
@@ -273,25 +272,18 @@ bool seccion(Lector* informe, char* line, int* iaux2, std::FILE* salida, Registr
             puerta(informe, line, salida);
         }
         if (contiene(line, dns)) {
-            std::fprintf(salida, "El primer DNS es %s\n", desde(line, columnadospuntos));
-            anotar(dnslog, desde(line, columnavalor));
-            if (informe->leer(line, largoseccion) == 0) {
-                return false;
-            }
-            if (contiene(line, protocol)) {
-                *iaux2 = 1;
-            } else {
-                std::fprintf(salida, "El segundo dns es : %s\n", desde(line, columnacontinuacion));
-                anotar(dnslog, desde(line, columnacontinuacion));
-                if (informe->leer(line, largocabecera) == 0) {
-                    return false;
-                }
-                if (contiene(line, protocol)) {
+            // Up to three servers, each on the line after the one before,
+            // until the NetBIOS line.
+            for (std::size_t i = 0; i < 3; ++i) {
+                const Dns& d = servidoresdns[i];
+                if (i > 0 && contiene(line, protocol)) {
                     *iaux2 = 1;
-                } else {
-                    std::fprintf(salida, "El tercer dns es: %s\n",
-                                 desde(line, columnacontinuacion));
-                    anotar(dnslog, desde(line, columnacontinuacion));
+                    break;
+                }
+                std::fprintf(salida, d.texto, desde(line, d.mostrado));
+                anotar(dnslog, desde(line, d.anotado));
+                if (d.siguiente > 0 && informe->leer(line, d.siguiente) == 0) {
+                    return false;
                 }
             }
         }

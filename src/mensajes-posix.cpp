@@ -9,7 +9,7 @@ namespace mensajes {
 namespace {
 
 const char* const avisoping =
-    "diagred: no se ha podido ejecutar ping; compruebe que esta instalado (iputils-ping).\n";
+    "no se ha podido ejecutar ping; compruebe que esta instalado (iputils-ping).";
 
 // The notices of the probes, each given once in the program's run: what
 // keeps ping from running is a fact of the machine, not of one host or check.
@@ -19,7 +19,7 @@ void avisar(Aviso aviso, const std::string& texto) {
     static unsigned dados = 0;
     if ((dados & aviso) == 0) {
         dados |= aviso;
-        std::fputs(texto.c_str(), stderr);
+        decir(texto);
     }
 }
 
@@ -68,8 +68,7 @@ void avisarfallo(int error) {
     if (error == ENOENT || error == EACCES) {
         avisar(sinping, avisoping);
     } else {
-        avisar(sinsondeo,
-               "diagred: no se ha podido hacer ping a algunos hosts: " + razon(error) + ".\n");
+        avisar(sinsondeo, "no se ha podido hacer ping a algunos hosts: " + razon(error) + ".");
     }
 }
 
@@ -86,10 +85,8 @@ void ventanacorta(std::size_t plazas, bool descriptores, unsigned long limite) {
                                     : "procesos del usuario (RLIMIT_NPROC";
     std::string caben =
         plazas == 1 ? "solo cabe 1 sondeo" : "solo caben " + std::to_string(plazas) + " sondeos";
-    std::fputs(("diagred: " + caben + " a la vez por el limite de " + cual + ": " +
-                std::to_string(limite) + "); subirlo acortaria el barrido.\n")
-                   .c_str(),
-               stderr);
+    decir(caben + " a la vez por el limite de " + cual + ": " + std::to_string(limite) +
+          "); subirlo acortaria el barrido.");
 }
 
 } // namespace mensajes

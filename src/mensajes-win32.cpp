@@ -30,8 +30,13 @@ void avisarfallo(const wchar_t* programa, unsigned long error) {
             break;
         }
     }
-    std::fprintf(stderr, "diagred: no se ha podido ejecutar %ls (error %lu del sistema).\n",
-                 programa, error);
+    // The programs' names are ASCII.
+    std::string nombre;
+    for (const wchar_t* c = programa; *c != L'\0'; ++c) {
+        nombre += *c < 0x80 ? static_cast<char>(*c) : '?';
+    }
+    decir("no se ha podido ejecutar " + nombre + " (error " + std::to_string(error) +
+          " del sistema).");
 }
 
 std::string razonlista(int error, bool carpeta) {

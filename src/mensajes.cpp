@@ -8,12 +8,29 @@ namespace mensajes {
 
 namespace {
 
-// One write, so that the line is never broken by another program's.
-void decir(const std::string& linea) {
-    std::fputs(("diagred: " + linea + "\n").c_str(), stderr);
+// The one installed now, if any: the program's one thread installs and
+// clears it.
+Apartado*& instalado() {
+    static Apartado* actual = nullptr;
+    return actual;
 }
 
 } // namespace
+
+Instalado::Instalado(Apartado* apartado) : anterior(instalado()) {
+    instalado() = apartado;
+}
+
+Instalado::~Instalado() {
+    instalado() = anterior;
+}
+
+void decir(const std::string& linea) {
+    if (Apartado* a = instalado()) {
+        a->apartar();
+    }
+    std::fputs(("diagred: " + linea + "\n").c_str(), stderr);
+}
 
 // Said in the dialogue: what it printed goes out first, so that the line
 // stands after it where both reach one file. During a sweep nothing of the

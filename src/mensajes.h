@@ -10,6 +10,35 @@
 
 namespace mensajes {
 
+// What may stand on the screen of standard error until a line is written
+// there: a sweep's status line. While one is installed, each line of this
+// file clears it first, so that the line stands whole on a line of its own.
+class Apartado {
+  public:
+    virtual void apartar() = 0;
+
+  protected:
+    ~Apartado() = default;
+};
+
+// Installs `apartado` for as long as it lives; the one installed before it
+// comes back when it goes.
+class Instalado {
+  public:
+    explicit Instalado(Apartado* apartado);
+    ~Instalado();
+    Instalado(const Instalado&) = delete;
+    Instalado& operator=(const Instalado&) = delete;
+
+  private:
+    Apartado* anterior;
+};
+
+// Writes one line on standard error: "diagred: ", the text and a line feed,
+// in one write, so that the line is never broken by another program's; what
+// is installed is cleared first.
+void decir(const std::string& linea);
+
 // A host list that cannot be opened: its path (`cortada`: only its first
 // bytes, as it was too long) and why, in the user's words.
 void listasinabrir(const char* ruta, bool cortada, const std::string& porque);

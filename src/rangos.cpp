@@ -1,5 +1,7 @@
 #include "rangos.h"
 
+#include "ipv4.h"
+
 #include <cstdio>
 
 namespace rangos {
@@ -26,17 +28,14 @@ bool numero(const char** p, unsigned tope, unsigned* valor) {
     return true;
 }
 
-// Reads "a.b.c." and then d; *ultimo is d's place in the address.
+// Reads "a.b.c.d", without the leading zeros that ping reads as octal, into
+// *ip, and moves *p past it.
 bool direccion(const char** p, std::uint32_t* ip) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) {
-        unsigned n = 0;
-        if ((i > 0 && *(*p)++ != '.') || !numero(p, 255, &n)) {
-            return false;
-        }
-        v = v << 8 | n;
+    std::uint8_t b[4];
+    if (!ipv4::leer(p, b, false)) {
+        return false;
     }
-    *ip = v;
+    *ip = std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
     return true;
 }
 

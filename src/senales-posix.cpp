@@ -54,7 +54,7 @@ int tomarsenal(int senales, bool listo) {
     return 0;
 }
 
-void relanzar(int senal, const sigset_t* anterior) {
+void morirdesenal(int senal, const sigset_t* anterior) {
     std::signal(senal, SIG_DFL);
     sigprocmask(SIG_SETMASK, anterior, nullptr);
     raise(senal);

@@ -20,7 +20,7 @@ int tomarsenal(int senales, bool listo);
 
 // Lets the signal end the program as it would have, the mask set back to
 // *anterior.
-[[noreturn]] void relanzar(int senal, const sigset_t* anterior);
+[[noreturn]] void morirdesenal(int senal, const sigset_t* anterior);
 
 // The signals this program inherited as ignored, which a probe must not
 // inherit; false when there are none. Asked once per set, so that a probe's

@@ -29,7 +29,7 @@ constexpr int limiteping = 60;
 constexpr DWORD maxinforme = 65536;
 
 // Milliseconds between two drawings of the status line at most.
-constexpr DWORD pasoavance = 100;
+constexpr DWORD pasoavance = static_cast<DWORD>(progreso::paso * 1000);
 
 // Probes in flight at most in a sweep. Each ping.exe, with its console host,
 // takes several MiB of a desktop's memory, and each holds a job, a process
@@ -69,18 +69,16 @@ struct Sondeo {
     bool acabado; // its end has been counted
 };
 
-struct Sondeos::Estado {
+// While it lives, each line of standard error clears the status line first.
+struct Sondeos::Estado : mensajes::Apartado {
     std::vector<Sondeo> sondeos;
     int limite;
     std::wstring ping;
-    unsigned long temporales = 0;   // names given to the probes' reports
-    const Avance* avance = nullptr; // the sweep's progress, to show
-    HANDLE error = nullptr;         // standard error, a console
-    unsigned long acabados = 0;     // probes that have ended
-    unsigned long respondidos = 0;  // of them, those whose report says they answered
-    std::size_t mostrado = 0;       // characters of the status line on the screen
-    ULONGLONG redibujo = 0;         // when it may be drawn again
-    std::string ultima;             // what it showed last
+    unsigned long temporales = 0;           // names given to the probes' reports
+    progreso::Progreso* progreso = nullptr; // the sweep's progress, to show
+    HANDLE error = nullptr;                 // standard error, a console
+    std::size_t mostrado = 0;               // characters of the status line on the screen
+    mensajes::Instalado instalado{this};
 
     // Counts a probe that has ended, once, judged by its report's tail.
     void contar(Sondeo* s) {
@@ -88,15 +86,16 @@ struct Sondeos::Estado {
             return;
         }
         s->acabado = true;
-        ++acabados;
         std::FILE* informe = s->salida != nullptr && s->salida != INVALID_HANDLE_VALUE
                                  ? leerdesde(s->salida)
                                  : nullptr;
+        bool responde = false;
         if (informe != nullptr) {
             char validar[40];
-            respondidos += ping::juzgarinforme(informe, validar);
+            responde = ping::juzgarinforme(informe, validar);
             std::fclose(informe);
         }
+        progreso->acabado(responde);
     }
 
     // Counts the probes that have ended since they were last looked at.
@@ -112,18 +111,15 @@ struct Sondeos::Estado {
     // Draws the status line through the console, in its code page, when it is
     // due and has changed (WriteConsoleA).
     void mostrar() {
-        ULONGLONG t = GetTickCount64();
-        if (avance == nullptr || t < redibujo) {
+        if (progreso == nullptr) {
             return;
         }
         contar();
         std::string linea =
-            mensajes::avance(acabados + avance->sinsondeo, avance->total, respondidos);
-        if (linea == ultima && mostrado > 0) {
+            progreso->dibujar(static_cast<double>(GetTickCount64()) / 1000, mostrado > 0);
+        if (linea.empty()) {
             return;
         }
-        redibujo = t + pasoavance;
-        ultima = linea;
         std::string texto = "\r" + linea;
         if (linea.size() < mostrado) {
             texto += std::string(mostrado - linea.size(), ' ') + "\r" + linea;
@@ -137,7 +133,7 @@ struct Sondeos::Estado {
     }
 
     // Clears the status line: blanks over it, the cursor back where it began.
-    void apartar() {
+    void apartar() override {
         if (mostrado == 0) {
             return;
         }
@@ -265,7 +261,7 @@ std::string Sondeos::tomar(int n) {
         for (;;) {
             ULONGLONG t = GetTickCount64();
             DWORD resta = s.plazo > t ? static_cast<DWORD>(s.plazo - t) : 0;
-            bool paso = estado->avance != nullptr && resta > pasoavance;
+            bool paso = estado->progreso != nullptr && resta > pasoavance;
             hecho = WaitForSingleObject(s.proceso, paso ? pasoavance : resta);
             if (hecho != WAIT_TIMEOUT || !paso) {
                 break;
@@ -277,7 +273,7 @@ std::string Sondeos::tomar(int n) {
         }
         cerrar(&s.proceso);
     }
-    if (estado->avance != nullptr) {
+    if (estado->progreso != nullptr) {
         estado->contar(&s);
         estado->mostrar();
     }
@@ -302,13 +298,9 @@ void Sondeos::vaciar() {
     estado->apartar();
 }
 
-void Sondeos::mostraravance(const Avance* avance) {
+void Sondeos::mostrarprogreso(progreso::Progreso* p) {
     estado->error = GetStdHandle(STD_ERROR_HANDLE);
-    estado->avance = avance;
-}
-
-void Sondeos::apartaravance() {
-    estado->apartar();
+    estado->progreso = p;
 }
 
 void Sondeos::matartodos() {

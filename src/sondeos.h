@@ -6,6 +6,8 @@
 #ifndef DIAGRED_SONDEOS_H
 #define DIAGRED_SONDEOS_H
 
+#include "progreso.h"
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -36,13 +38,6 @@ inline bool hostadmitido(const char* host) {
     }
     return n > 0 && host[0] != '-' && host[0] != '/';
 }
-
-// What a check knows of its sweep's progress: how many verdicts it will give,
-// and how many of those, so far, were of words that are not probed.
-struct Avance {
-    unsigned long total = 0;
-    unsigned long sinsondeo = 0;
-};
 
 // Each probe runs the ping utility for one host, within its own time bound,
 // its output captured privately. No probe outlives the set: the destructor
@@ -88,15 +83,11 @@ class Sondeos {
 
     // From now on a status line on standard error, which the caller has
     // found to be a console (platform::errorenconsola), shows the sweep's
-    // progress: the probes that have ended and the words of *avance not
-    // probed, of its total, and the probes whose report says that the host
-    // answered. It is redrawn at most ten times a second, cleared before
-    // anything else is written, and gone when the set goes. *avance is the
-    // check's, read at each redraw.
-    void mostraravance(const Avance* avance);
-
-    // Clears the status line, before a line of standard error is written.
-    void apartaravance();
+    // progress: the set tells *progreso of each probe that ends, judged by its
+    // report's tail, and draws the line by its rule. The line is cleared
+    // before anything else is written (every line of mensajes.h included),
+    // and gone when the set goes. *progreso is the check's.
+    void mostrarprogreso(progreso::Progreso* progreso);
 
     struct Estado;
 

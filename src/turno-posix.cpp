@@ -71,7 +71,6 @@ bool tomar(Informeips::Estado* e, Espera& espera) {
                 cerrar(&e->fd);
             }
             if (e->fd < 0) {
-                espera.apartar();
                 mensajes::avisartrabajo(ping::nombreinforme, error);
                 return false;
             }
@@ -128,7 +127,6 @@ Turno::Turno(Informeips& ips, const std::string& texto, Espera& espera) : ips(ip
     // already.
     if (fichero == nullptr) {
         int error = errno;
-        espera.apartar();
         mensajes::avisartrabajo(ping::nombreinforme, error);
         soltar(&e);
     }

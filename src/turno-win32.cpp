@@ -39,8 +39,8 @@ Informeips::Informeips() : estado(new Estado{}) {}
 Informeips::~Informeips() = default;
 
 // A held "ips.txt" is waited for by the lock itself: each probe is bounded
-// by its own job meanwhile, so `espera` has nothing to tend.
-Turno::Turno(Informeips& ips, const std::string& texto, Espera& espera) : ips(ips) {
+// by its own job meanwhile, so there is nothing to tend.
+Turno::Turno(Informeips& ips, const std::string& texto, Espera&) : ips(ips) {
     std::fflush(stdout);
     HANDLE h =
         abrirtrabajo(ancho(ping::nombreinforme).c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -59,7 +59,6 @@ Turno::Turno(Informeips& ips, const std::string& texto, Espera& espera) : ips(ip
         }
     }
     if (error != ERROR_SUCCESS) {
-        espera.apartar();
         mensajes::avisartrabajo(ping::nombreinforme, error);
     }
 }

@@ -12,12 +12,10 @@
 namespace platform {
 
 // What a check does while another program holds "ips.txt": a sweep tends its
-// probes, and clears what it shows meanwhile before the turn says anything.
+// probes.
 class Espera {
   public:
     virtual void atender() = 0;
-    // Before a line of standard error.
-    virtual void apartar() = 0;
 
   protected:
     ~Espera() = default;

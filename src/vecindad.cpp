@@ -1,30 +1,16 @@
 #include "vecindad.h"
 
+#include "ipv4.h"
+
 #include <cstring>
 
 namespace vecindad {
 
 namespace {
 
-// An IPv4 address in dotted form, four numbers from 0 to 255 of at most three
-// digits, into b; false for anything else.
+// An IPv4 address in dotted form, and nothing after it, into b.
 bool leeripv4(const char* texto, std::uint8_t b[4]) {
-    const char* p = texto;
-    for (int i = 0; i < 4; ++i) {
-        unsigned n = 0;
-        int cifras = 0;
-        while (*p >= '0' && *p <= '9' && cifras < 4) {
-            n = n * 10 + static_cast<unsigned>(*p - '0');
-            ++p;
-            ++cifras;
-        }
-        if (cifras == 0 || cifras > 3 || n > 255 || *p != (i < 3 ? '.' : '\0')) {
-            return false;
-        }
-        b[i] = static_cast<std::uint8_t>(n);
-        p += i < 3;
-    }
-    return true;
+    return ipv4::leer(&texto, b) && *texto == '\0';
 }
 
 bool contiene(const Ruta& r, const std::uint8_t b[4]) {

@@ -1,5 +1,7 @@
 #include "ventana-posix.h"
 
+#include "sondeos.h"
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -13,6 +15,10 @@
 namespace platform {
 
 namespace {
+
+// Probes in flight at most in a sweep, where the machine allows it. Wider,
+// the starts no longer keep pace with the probes that end (bench/run).
+constexpr std::size_t techo = 4096;
 
 // Descriptors the set needs besides its probes and starters: the signal
 // descriptor, /dev/null, "ips.txt", "barrido.csv", the starts' event, a
@@ -180,6 +186,15 @@ long umbralvecinos() {
         std::fclose(f);
     }
     return n > 0 ? n : 1024;
+}
+
+// The test suite and the bench hold the window narrower through
+// DIAGRED_VENTANA, to compare; nothing else sets it.
+std::size_t maxventana() {
+    const char* pedido = std::getenv("DIAGRED_VENTANA");
+    char* fin = nullptr;
+    unsigned long n = pedido != nullptr ? std::strtoul(pedido, &fin, 10) : 0;
+    return n > 0 && n < techo && fin != nullptr && *fin == '\0' ? n : techo;
 }
 
 } // namespace platform

@@ -45,7 +45,6 @@ const char* const iputils = "PING 127.0.0.1 (127.0.0.1) 56(84) bytes of data.\n"
 // Nothing to tend while another program holds "ips.txt".
 struct SinEspera : platform::Espera {
     void atender() override {}
-    void apartar() override {}
 };
 
 // A report's turn at "ips.txt": whether it could be written there.

@@ -3,8 +3,8 @@
 // errors on a pipe of its own. The probe is passive: it knows how to start,
 // how to read what it printed and how to end; the set (sondeos-posix.cpp)
 // decides when, and keeps what becomes of it.
-#ifndef DIAGRED_SONDEO_POSIX_H
-#define DIAGRED_SONDEO_POSIX_H
+#ifndef DIAGRED_SONDA_POSIX_H
+#define DIAGRED_SONDA_POSIX_H
 
 #include "ficheros-posix.h"
 #include "informeping.h"
@@ -35,12 +35,17 @@ struct Comun {
 // only those below the tope costs the same however many probes run
 // (close_range(2), CLOSE_RANGE_UNSHARE, Linux 5.9); a child of vfork starts
 // with a copy of the whole table, two descriptors for each probe in flight.
-class Lanzador {
+// Marks every descriptor above the standard ones close-on-exec, whoever opened
+// it; false where the system cannot. A child that has only to execute then
+// leaves them to the kernel, after its parent has been let go.
+bool marcarheredados();
+
+class Arrancador {
   public:
-    explicit Lanzador(int nulo);
-    ~Lanzador();
-    Lanzador(const Lanzador&) = delete;
-    Lanzador& operator=(const Lanzador&) = delete;
+    explicit Arrancador(int nulo);
+    ~Arrancador();
+    Arrancador(const Arrancador&) = delete;
+    Arrancador& operator=(const Arrancador&) = delete;
 
     // Whether it has both; without them, a child is started by vfork.
     bool listo() const;
@@ -63,7 +68,7 @@ struct Sondeo {
     // every one at its default action, with the descriptor limit the program
     // was given, and no descriptor but the three standard ones; 0, or the
     // reason it could not start. `l` is the starter's own, or null.
-    int arrancar(Comun* c, Lanzador* l);
+    int arrancar(Comun* c, Arrancador* l);
 
     // Whether its process has exited, without reaping it, so that its process
     // group cannot be taken by another process before it is killed.

@@ -1,4 +1,6 @@
-#include "sondeo-posix.h"
+#include "sonda-posix.h"
+
+#include "ventana-posix.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -126,7 +128,7 @@ void recoger(pid_t pid) {
 
 // Starts the child and waits until it has executed ping or failed: on the
 // starter's stack with CLONE_VFORK, as vfork does, or by vfork itself.
-pid_t lanzar(Hijo* h, Lanzador* l) {
+pid_t engendrar(Hijo* h, Arrancador* l) {
     if (l == nullptr || !l->listo()) {
         pid_t hijo = vfork();
         if (hijo == 0) {
@@ -141,7 +143,31 @@ pid_t lanzar(Hijo* h, Lanzador* l) {
 
 } // namespace
 
-Lanzador::Lanzador(int nulo) {
+// Marks every descriptor above the standard ones close-on-exec, whoever opened
+// it; false where the system cannot. A child that has only to execute then
+// leaves them to the kernel, after its parent has been let go. Before Linux
+// 5.11 (close_range(2): CLOSE_RANGE_CLOEXEC) each one that /proc/self/fd
+// lists is marked: a child's own closing loop only reaches the descriptor
+// limit, and one inherited above it would reach ping.
+bool marcarheredados() {
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) {
+        return true;
+    }
+#endif
+    bool todos = true;
+    bool entero = cadaabierto([&todos](int fd) {
+        // One closed since it was listed needs no mark.
+        int banderas = fd >= 3 ? fcntl(fd, F_GETFD) : -1;
+        if (banderas >= 0 && (banderas & FD_CLOEXEC) == 0 &&
+            fcntl(fd, F_SETFD, banderas | FD_CLOEXEC) != 0) {
+            todos = false;
+        }
+    });
+    return entero && todos;
+}
+
+Arrancador::Arrancador(int nulo) {
     hueco = nulo >= 0 ? fcntl(nulo, F_DUPFD_CLOEXEC, 0) : -1;
     // A page without access below the stack: a child that overflows it
     // dies alone, before it touches the parent's memory.
@@ -156,18 +182,18 @@ Lanzador::Lanzador(int nulo) {
     }
 }
 
-Lanzador::~Lanzador() {
+Arrancador::~Arrancador() {
     if (pila != nullptr) {
         munmap(pila, largo);
     }
     cerrar(&hueco);
 }
 
-bool Lanzador::listo() const {
+bool Arrancador::listo() const {
     return hueco >= 0 && pila != nullptr;
 }
 
-int Sondeo::arrancar(Comun* c, Lanzador* l) {
+int Sondeo::arrancar(Comun* c, Arrancador* l) {
     int t[2];
     if (pipe2(t, O_CLOEXEC) != 0) {
         return errno;
@@ -192,14 +218,14 @@ int Sondeo::arrancar(Comun* c, Lanzador* l) {
         h.salida = l->hueco;
         h.compartida = true;
     }
-    pid_t hijo = lanzar(&h, l);
+    pid_t hijo = engendrar(&h, l);
     if (h.compartida && hijo > 0 && h.fallo == sinaparte) {
         // An older kernel: from now on every child gets a copy of the table.
         recoger(hijo);
         c->aparte.store(false, std::memory_order_relaxed);
         h.compartida = false;
         h.fallo = 0;
-        hijo = lanzar(&h, l);
+        hijo = engendrar(&h, l);
     }
     int error = hijo < 0 ? errno : h.fallo;
     if (h.salida == t[1]) {
