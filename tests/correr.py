@@ -3,7 +3,9 @@ tests named (MODULE.CLASS or MODULE.CLASS.METHOD), and ends with status 77
 (skipped) when some were skipped and none failed.
 `correr.py --listar MODULE...` prints MODULE.CLASS for every test class;
 `correr.py --metodos MODULE.CLASS...` prints MODULE.CLASS.METHOD for each of
-their tests."""
+their tests; `correr.py --con ATTRIBUTE MODULE...` prints it for each test
+whose method or class bears the attribute (transcripcion.fuera, or the
+stand-ins' classes' `sustitutos`)."""
 
 import inspect
 import os
@@ -28,6 +30,18 @@ def metodos(clases):
             print(f"{nombre}.{metodo}")
 
 
+def con(atributo, modulos):
+    for nombre in modulos:
+        modulo = __import__(nombre + "_test")
+        for clase, objeto in inspect.getmembers(modulo, inspect.isclass):
+            if not (issubclass(objeto, unittest.TestCase) and objeto.__module__ == modulo.__name__):
+                continue
+            for metodo in unittest.defaultTestLoader.getTestCaseNames(objeto):
+                if getattr(getattr(objeto, metodo), atributo, False) or getattr(objeto, atributo,
+                                                                                 False):
+                    print(f"{modulo.__name__}.{clase}.{metodo}")
+
+
 def correr(nombres):
     suite = unittest.defaultTestLoader.loadTestsFromNames(nombres)
     # DIAGRED_AL_PRIMER_FALLO stops the class at its first failure, for runs
@@ -45,5 +59,7 @@ if __name__ == "__main__":
         listar(sys.argv[2:])
     elif sys.argv[1] == "--metodos":
         metodos(sys.argv[2:])
+    elif sys.argv[1] == "--con":
+        con(sys.argv[2], sys.argv[3:])
     else:
         sys.exit(correr(sys.argv[1:]))

@@ -13,7 +13,7 @@ import llamadas
 
 from transcripcion import (BANNER2, MENU, NO_ABRE, PAUSA, PROGRAMA, EspacioRed, Transcripcion,
                            enlace, espacios_de_red, esperar_estado, leer, limite_de_tamano,
-                           no_normal, no_se_escribe, sin_adaptador)
+                           no_normal, no_se_escribe, pareja, sin_adaptador)
 
 PREGUNTA = b"Introduce el nombre del adaptador de red del que quieres conocer la configuracion.\n"
 NOMBRE = b"Introduce el nombre:"
@@ -35,28 +35,6 @@ def lista(adaptadores):
             b"Conectado" if arriba and estado in ("up", "unknown") else b"Desconectado",
             b"Bucle invertido" if flags & 8 else b"Dedicado", nombre.encode()))
     return b"".join(filas) + b"\n"
-
-
-def pareja(prueba, nombre):
-    """A namespace of the test's own, removed when it ends, with two linked
-    Ethernet adapters up, eth0 and eth1, each with one documentation address."""
-    red = EspacioRed(nombre)
-    red.__enter__()
-    prueba.addCleanup(red.__exit__, None, None, None)
-    red.ip("link", "add", "eth0", "type", "veth", "peer", "name", "eth1")
-    red.ip("addr", "add", "198.51.100.2/24", "dev", "eth0")
-    red.ip("addr", "add", "203.0.113.9/25", "dev", "eth1")
-    red.ip("link", "set", "eth0", "up")
-    red.ip("link", "set", "eth1", "up")
-    # The kernel sets an adapter's carrier at once, but its operational state
-    # (and IFF_RUNNING) a moment later, from a work queue that runs at most
-    # once a second (linkwatch), later still on a busy machine. The program
-    # reads the carrier, the expected list the state: both must see the
-    # link up.
-    prueba.assertTrue(esperar_estado(lambda: sorted(
-        (nombre, estado) for _, nombre, _, estado in red.adaptadores()
-        if nombre in ("eth0", "eth1")) == [("eth0", "up"), ("eth1", "up")]))
-    return red
 
 
 @unittest.skipUnless(espacios_de_red(),

@@ -27,13 +27,13 @@ import unittest
 import llamadas
 
 from transcripcion import (BANNER1, MENU, NO_ABRE, NO_NORMAL, PAUSA, PROGRAMA, RECUENTO, EspacioRed,
-                           Transcripcion, descriptores, enlace, es_root, espacios_de_red,
-                           esperando_en, esperar_estado, hijos, hilos, leer, limite_de_tamano,
-                           no_normal, no_responde, no_se_escribe, quieto, recuentos, responde,
-                           salida_responde, sin_adaptador, sin_lista, vivo)
+                           Transcripcion, como_usuario, descriptores, enlace, es_root,
+                           escribir_ping, espacios_de_red, esperando_en, esperar_estado,
+                           estado_proc, fuera, hijos, hilos, leer, limite_de_tamano, no_normal,
+                           no_responde, no_se_escribe, quieto, recuentos, responde, salida_responde,
+                           sin_adaptador, sin_lista, vivo)
 
 VIVOS = ("127.0.0.1", "127.0.0.2", "127.0.0.3")
-
 
 
 def barrido(ruta, contenido, veredictos):
@@ -318,12 +318,8 @@ class Barrido(Transcripcion):
 
 def sin_pendientes(pid):
     """Whether no signal waits for the process, nor for any of its threads."""
-    try:
-        with open(f"/proc/{pid}/status") as f:
-            campos = dict(l.split(":", 1) for l in f if l.startswith(("SigPnd", "ShdPnd")))
-    except OSError:
-        return True
-    return all(int(v, 16) == 0 for v in campos.values())
+    campos = estado_proc(pid)
+    return campos is None or all(int(campos.get(k, "0"), 16) == 0 for k in ("SigPnd", "ShdPnd"))
 
 
 def esperar_fin(pids, segundos=30):
@@ -408,7 +404,235 @@ class Rangos(Transcripcion):
         self.assertEqual(sorted(r.split()[-1] for r in self.corridas()), sorted(direcciones))
 
 
-class Resultados(Transcripcion):
+class ConFalso(Transcripcion):
+    """A test case with a fake ping written per test and the program started
+    by hand."""
+
+    def falso(self, cuerpo):
+        """A fake ping: the shell fragment runs with $host set and the working
+        folder of the program; answer HOST prints a reply."""
+        escribir_ping(self.bin, f"pids='{self.raiz}/pids'\n" + cuerpo + "\n")
+
+    def falso_que_cuenta(self):
+        """A fake ping that writes to `fds` its host, the descriptors it was
+        given (but those of /proc), what its input is, and the signals it
+        was started with blocked, if any; hosts ending in 5 do not answer."""
+        escribir_ping(self.bin, f"""import os, sys
+fds = []
+for n in os.listdir("/proc/self/fd"):
+    try:
+        if not os.readlink("/proc/self/fd/" + n).startswith("/proc/"):
+            fds.append(int(n))
+    except OSError:
+        pass
+with open("/proc/self/status") as f:
+    bloqueadas = int(dict(l.split(":", 1) for l in f)["SigBlk"], 16)
+host = sys.argv[-1]
+with open("{self.raiz}/fds", "a") as f:
+    f.write(host + " " + " ".join(map(str, sorted(fds))) + " " + os.readlink("/proc/self/fd/0") +
+            (f" bloqueadas={{bloqueadas:x}}" if bloqueadas else "") + "\\n")
+if host.endswith("5"):
+    print("4 packets transmitted, 0 received, 100% packet loss")
+    sys.exit(1)
+print("4 packets transmitted, 4 received, 0% packet loss")
+print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
+""", python=True)
+
+    def compuerta(self):
+        """A FIFO that fakes wait on with the shell's own read (`read _ <
+        PATH`, no program to start), and the function that lets n of them
+        go: each takes one line. The test holds it open to read and write, so
+        that no fake ever waits to open it, and lines written before a fake
+        comes are there for it."""
+        ruta = os.path.join(self.raiz, "compuerta")
+        os.mkfifo(ruta)
+        fd = os.open(ruta, os.O_RDWR)
+        self.addCleanup(os.close, fd)
+        return ruta, lambda n: os.write(fd, b"\n" * n)
+
+    def descriptores_vistos(self):
+        return sorted((leer(os.path.join(self.raiz, "fds")) or b"").decode().splitlines())
+
+    def pids(self):
+        return [int(x) for x in (leer(os.path.join(self.raiz, "pids")) or b"").split()]
+
+    def sin_pids(self):
+        """Starts a test's next case with no recorded fake: those of the case
+        before are killed first, so that one that failed leaves none of its
+        processes running once it is forgotten."""
+        for pid in self.pids():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        with open(os.path.join(self.raiz, "pids"), "w"):
+            pass
+
+    def fin_seguro(self, p, segundos=600):
+        """However the test ends, the program and the fakes that recorded
+        their numbers are ended with it, so that no process it made outlives
+        it and holds the suite. A program that never ends (a fault of its)
+        is killed after the seconds given, so that a read of its output
+        ends too and the test fails instead of waiting."""
+        vigia = threading.Timer(segundos, lambda: p.poll() is None and p.kill())
+        vigia.daemon = True
+        vigia.start()
+
+        def cerrar():
+            vigia.cancel()
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+            for pid in self.pids():
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
+        self.addCleanup(cerrar)
+
+    def arrancar(self, salida=subprocess.PIPE, heredado=None, entorno=None, error=None,
+                 segundos=600):
+        """The program, started in the test's folder with the fake ping first on
+        PATH; `heredado` sets what it inherits, `entorno` adds to its
+        environment, `error` is its standard error, and it is killed after
+        `segundos` (fin_seguro)."""
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"], **(entorno or {}))
+        p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=salida, stderr=error,
+                             cwd=self.dir, env=env, preexec_fn=heredado)
+        self.fin_seguro(p, segundos)
+        return p
+
+    def con_arranques_negados(self, ventana, negados):
+        """The program, sweeping lista.txt with a window of `ventana`, each of
+        its starts of a probe (a clone whose child signals its end) held and
+        those whose order is in `negados` (1, the first), or for which
+        `negados(intentos)` holds, refused for want of memory: the program,
+        the list of its starts so far (the task that asked and its clone
+        flags, which a failure shows) and the hold, which the test ends."""
+        intentos = []
+        negar = negados if callable(negados) else lambda hechos: len(hechos) in negados
+
+        def decidir(llamada):
+            if llamada.args[0] & 0xFF != signal.SIGCHLD or \
+                    leer(f"/proc/{llamada.pid}/comm") != b"diagred\n":
+                return None
+            intentos.append((llamada.pid, hex(llamada.args[0])))
+            return errno.ENOMEM if negar(intentos) else None
+
+        retencion = llamadas.Retencion(self, ["clone"], decidir)
+        p = self.arrancar(heredado=retencion.poner, entorno={"DIAGRED_VENTANA": str(ventana)},
+                          error=subprocess.PIPE, segundos=120)
+        p.stdin.write(b"1\nlista.txt\n0\n")
+        p.stdin.close()
+        return p, intentos, retencion
+
+    def hasta_el_menu(self, p, visto, menus):
+        """What the console showed, `visto` and what follows it, up to its
+        menus-th menu, once the program sits back at it reading its console."""
+        while visto.count(MENU) < menus:
+            trozo = p.stdout.read1(65536)
+            self.assertTrue(trozo, visto)
+            visto += trozo
+        self.assertTrue(esperar_estado(lambda: esperando_en(p.pid, "read")))
+        return visto
+
+    def hasta_el_fin(self, p, segundos=60):
+        """What the program started by hand printed, read until it ends:
+        (standard output, status, standard error)."""
+        salida = p.stdout.read()
+        p.stdout.close()
+        codigo = p.wait(timeout=segundos)
+        error = p.stderr.read()
+        p.stderr.close()
+        return salida, codigo, error
+
+    def esperar_pids(self, n):
+        """Gives the fakes up to 30 s to record n processes."""
+        esperar_estado(lambda: len(self.pids()) >= n)
+
+    def usuario_limitado(self):
+        """A user of the test's own and a copy of the program it can run;
+        returns (account, program, its live processes)."""
+        usuario = f"diagred{os.getpid()}"
+        # The limit counts every process of the uid in the kernel, whatever
+        # file names it: the uid must be one that nothing runs as, here or in
+        # a root that shares this machine's processes.
+        # Another test may take the same uid first (useradd's status 4), or
+        # hold the account files' lock (status 10): the next uid, or again.
+        for uid in uids_libres()[:50]:
+            r = subprocess.run(["useradd", "--system", "--no-create-home", "--uid", str(uid),
+                                "--shell", "/usr/sbin/nologin", usuario], capture_output=True)
+            if r.returncode not in (4, 10):
+                break
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.addCleanup(subprocess.run, ["userdel", usuario], capture_output=True)
+        cuenta = pwd.getpwnam(usuario)
+        self.addCleanup(subprocess.run, ["pkill", "-KILL", "-u", str(cuenta.pw_uid)],
+                        capture_output=True)
+        for carpeta in (self.raiz, self.bin):
+            os.chmod(carpeta, 0o755)
+        os.chown(self.dir, cuenta.pw_uid, cuenta.pw_gid)
+        # A copy the user can run, wherever the checkout stands (/root is
+        # closed to other users).
+        programa = os.path.join(self.raiz, "diagred")
+        shutil.copy(PROGRAMA, programa)
+        os.chmod(programa, 0o755)
+
+        def suyos(zombis=False):
+            """Its processes; with zombis, also those not yet reaped, which
+            still count against its limit."""
+            quedan = []
+            for pid in filter(str.isdigit, os.listdir("/proc")):
+                campos = estado_proc(pid) or {}  # gone while the folder was read
+                if campos.get("Uid", "").split()[:1] == [str(cuenta.pw_uid)] and (
+                        zombis or not campos.get("State", "").startswith("Z")):
+                    quedan.append(pid)
+            return quedan
+        return cuenta, programa, suyos
+
+    def heredables(self, cuantos, fijos):
+        """Descriptors for the program to inherit, closed with the test:
+        `cuantos` of the null device, and each of `fijos` at that number
+        (a copy of the first, where it is free)."""
+        heredados = [os.open(os.devnull, os.O_RDONLY) for _ in range(cuantos)]
+        self.addCleanup(lambda: [os.close(fd) for fd in heredados])
+        for fd in fijos:
+            try:
+                os.fstat(fd)
+            except OSError:
+                os.dup2(heredados[0], fd)
+                self.addCleanup(os.close, fd)
+        return heredados + list(fijos)
+
+    def sin_restos(self, entorno, orden, preexec=None):
+        """Runs one sweep of lista.txt and ends at the menu, as ejecutar does,
+        checking at the menu after the sweep that the program holds the
+        descriptors it held before it and no child it has not reaped."""
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"], **entorno)
+        p = subprocess.Popen(orden, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, cwd=self.dir, env=env, preexec_fn=preexec)
+        self.fin_seguro(p)
+        visto = b""
+        abiertos = []
+        for menus, entrada in ((1, b"1\nlista.txt\n"), (2, b"0\n")):
+            visto = self.hasta_el_menu(p, visto, menus)
+            abiertos.append(sorted(os.listdir(f"/proc/{p.pid}/fd")))
+            zombis = [h for h in hijos(p.pid) if b") Z " in (leer(f"/proc/{h}/stat") or b"")]
+            self.assertEqual(zombis, [])
+            p.stdin.write(entrada)
+            p.stdin.flush()
+        p.stdin.close()
+        visto += p.stdout.read()
+        codigo = p.wait(timeout=60)
+        self.assertEqual(abiertos[1], abiertos[0])
+        self.recuentos, error = recuentos(p.stderr.read())
+        return visto, codigo, error
+
+    def como(self, cuenta, orden):
+        return como_usuario(cuenta.pw_uid, cuenta.pw_gid, orden)
+
+
+class Resultados(ConFalso):
     """The sweep's results kept in barrido.csv: one row for each verdict, in
     their order, as a Spanish spreadsheet reads them; and the count at the
     end on standard error."""
@@ -561,162 +785,60 @@ class Resultados(Transcripcion):
         self.assertTrue(guardadas.endswith(b"\r\n"), guardadas[-40:])
         self.assertGreater(len(guardadas), 1024 - 24)
 
-
-class ConFalso(Transcripcion):
-    """A test case with a fake ping written per test and the program started
-    by hand."""
-
-    def falso(self, cuerpo):
-        """A fake ping: the shell fragment runs with $host set and the working
-        folder of the program; answer HOST prints a reply."""
-        ruta = os.path.join(self.bin, "ping")
-        with open(ruta, "w") as f:
-            f.write("#!/bin/sh\nfor a in \"$@\"; do host=$a; done\n"
-                    f"pids='{self.raiz}/pids'\n"
-                    "answer() { echo '4 packets transmitted, 4 received, 0% packet loss'\n"
-                    "  echo 'rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms'; }\n" + cuerpo + "\n")
-        os.chmod(ruta, 0o755)
-
-    def falso_que_cuenta(self):
-        """A fake ping that writes to `fds` its host, the descriptors it was
-        given (but those of /proc), what its input is, and the signals it
-        was started with blocked, if any; hosts ending in 5 do not answer."""
-        ruta = os.path.join(self.bin, "ping")
-        with open(ruta, "w") as f:
-            f.write(f"""#!/usr/bin/env python3
-import os, sys
-fds = []
-for n in os.listdir("/proc/self/fd"):
-    try:
-        if not os.readlink("/proc/self/fd/" + n).startswith("/proc/"):
-            fds.append(int(n))
-    except OSError:
-        pass
-with open("/proc/self/status") as f:
-    bloqueadas = int(dict(l.split(":", 1) for l in f)["SigBlk"], 16)
-host = sys.argv[-1]
-with open("{self.raiz}/fds", "a") as f:
-    f.write(host + " " + " ".join(map(str, sorted(fds))) + " " + os.readlink("/proc/self/fd/0") +
-            (f" bloqueadas={{bloqueadas:x}}" if bloqueadas else "") + "\\n")
-if host.endswith("5"):
-    print("4 packets transmitted, 0 received, 100% packet loss")
-    sys.exit(1)
-print("4 packets transmitted, 4 received, 0% packet loss")
-print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
-""")
-        os.chmod(ruta, 0o755)
-
-    def compuerta(self):
-        """A FIFO that fakes wait on with the shell's own read (`read _ <
-        PATH`, no program to start), and the function that lets n of them
-        go: each takes one line. The test holds it open to read and write, so
-        that no fake ever waits to open it, and lines written before a fake
-        comes are there for it."""
-        ruta = os.path.join(self.raiz, "compuerta")
-        os.mkfifo(ruta)
-        fd = os.open(ruta, os.O_RDWR)
-        self.addCleanup(os.close, fd)
-        return ruta, lambda n: os.write(fd, b"\n" * n)
-
-    def descriptores_vistos(self):
-        return sorted((leer(os.path.join(self.raiz, "fds")) or b"").decode().splitlines())
-
-    def pids(self):
-        return [int(x) for x in (leer(os.path.join(self.raiz, "pids")) or b"").split()]
-
-    def sin_pids(self):
-        """Starts a test's next case with no recorded fake: those of the case
-        before are killed first, so that one that failed leaves none of its
-        processes running once it is forgotten."""
-        for pid in self.pids():
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except OSError:
-                pass
-        with open(os.path.join(self.raiz, "pids"), "w"):
-            pass
-
-    def fin_seguro(self, p, segundos=600):
-        """However the test ends, the program and the fakes that recorded
-        their numbers are ended with it, so that no process it made outlives
-        it and holds the suite. A program that never ends (a fault of its)
-        is killed after the seconds given, so that a read of its output
-        ends too and the test fails instead of waiting."""
-        vigia = threading.Timer(segundos, lambda: p.poll() is None and p.kill())
-        vigia.daemon = True
-        vigia.start()
-
-        def cerrar():
-            vigia.cancel()
-            if p.poll() is None:
-                p.kill()
-                p.wait()
-            for pid in self.pids():
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except OSError:
-                    pass
-        self.addCleanup(cerrar)
-
-    def arrancar(self, salida=subprocess.PIPE, heredado=None, entorno=None, error=None,
-                 segundos=600):
-        """The program, started in the test's folder with the fake ping first on
-        PATH; `heredado` sets what it inherits, `entorno` adds to its
-        environment, `error` is its standard error, and it is killed after
-        `segundos` (fin_seguro)."""
-        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"], **(entorno or {}))
-        p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=salida, stderr=error,
-                             cwd=self.dir, env=env, preexec_fn=heredado)
-        self.fin_seguro(p, segundos)
-        return p
-
-    def con_arranques_negados(self, ventana, negados):
-        """The program, sweeping lista.txt with a window of `ventana`, each of
-        its starts of a probe (a clone whose child signals its end) held and
-        those whose order is in `negados` (1, the first), or for which
-        `negados(intentos)` holds, refused for want of memory: the program,
-        the list of its starts so far (the task that asked and its clone
-        flags, which a failure shows) and the hold, which the test ends."""
-        intentos = []
-        negar = negados if callable(negados) else lambda hechos: len(hechos) in negados
-
-        def decidir(llamada):
-            if llamada.args[0] & 0xFF != signal.SIGCHLD or \
-                    leer(f"/proc/{llamada.pid}/comm") != b"diagred\n":
-                return None
-            intentos.append((llamada.pid, hex(llamada.args[0])))
-            return errno.ENOMEM if negar(intentos) else None
-
-        retencion = llamadas.Retencion(self, ["clone"], decidir)
-        p = self.arrancar(heredado=retencion.poner, entorno={"DIAGRED_VENTANA": str(ventana)},
-                          error=subprocess.PIPE, segundos=120)
-        p.stdin.write(b"1\nlista.txt\n0\n")
+    def test_interrupted_sweep_keeps_the_rows_given(self):
+        # Three hosts answer and the fourth never ends: Ctrl-C once their
+        # verdicts are given leaves their rows in barrido.csv, and no count.
+        self.falso('[ "$host" = 127.0.0.4 ] && echo $$ >> "$pids" && exec sleep 987654\nanswer')
+        self.fichero("lista.txt", "127.0.0.1 127.0.0.2 127.0.0.3 127.0.0.4 127.0.0.5\n")
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+        p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, cwd=self.dir, env=env)
+        self.fin_seguro(p)
+        p.stdin.write(b"1\nlista.txt\n")
+        p.stdin.flush()
+        ruta = os.path.join(self.dir, "barrido.csv")
+        filas = b"host;responde;ms\r\n" + b"".join(
+            b"127.0.0.%d;si;2\r\n" % i for i in (1, 2, 3))
+        self.assertTrue(esperar_estado(lambda: leer(ruta) == filas), leer(ruta))
+        p.send_signal(signal.SIGINT)
+        self.assertEqual(p.wait(timeout=10), -signal.SIGINT)
         p.stdin.close()
-        return p, intentos, retencion
+        self.assertEqual((leer(ruta), p.stderr.read()), (filas, b""))
+        self.assertEqual(esperar_fin(self.pids()), [])
 
-    def hasta_el_menu(self, p, visto, menus):
-        """What the console showed, `visto` and what follows it, up to its
-        menus-th menu, once the program sits back at it reading its console."""
-        while visto.count(MENU) < menus:
-            trozo = p.stdout.read1(65536)
-            self.assertTrue(trozo, visto)
-            visto += trozo
-        self.assertTrue(esperar_estado(lambda: esperando_en(p.pid, "read")))
-        return visto
-
-    def hasta_el_fin(self, p, segundos=60):
-        """What the program started by hand printed, read until it ends:
-        (standard output, status, standard error)."""
-        salida = p.stdout.read()
-        p.stdout.close()
-        codigo = p.wait(timeout=segundos)
-        error = p.stderr.read()
-        p.stderr.close()
-        return salida, codigo, error
-
-    def esperar_pids(self, n):
-        """Gives the fakes up to 30 s to record n processes."""
-        esperar_estado(lambda: len(self.pids()) >= n)
+    def test_results_file_of_a_sweep_in_flight_is_not_emptied_by_another(self):
+        # One program's sweep has given its first verdict, and waits for its
+        # second host; another program sweeps in the same folder meanwhile.
+        # The second is refused the results file, and says so; the first
+        # keeps it, whole, every row its own.
+        compuerta, soltar = self.compuerta()
+        self.falso(f'[ "$host" = 127.0.1.2 ] && read _ < \'{compuerta}\'\nanswer')
+        primera = [f"127.0.1.{i}" for i in range(1, 5)]
+        segunda = [f"127.0.2.{i}" for i in range(1, 30)]
+        self.fichero("a.txt", lista(primera))
+        self.fichero("b.txt", lista(segunda))
+        p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, cwd=self.dir,
+                             env=dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"]))
+        self.fin_seguro(p)
+        csv = os.path.join(self.dir, "barrido.csv")
+        try:
+            p.stdin.write(b"1\na.txt\n0\n")
+            p.stdin.close()
+            self.assertTrue(esperar_estado(lambda: leer(csv) == b"host;responde;ms\r\n"
+                                                              b"127.0.1.1;si;2\r\n"))
+            salida, codigo, error = self.ejecutar("1\nb.txt\n0\n")
+        finally:
+            soltar(1)
+        self.assertEqual((salida, codigo), (b"".join(
+            [MENU] + barrido("b.txt", lista(segunda), [responde(h) for h in segunda]) + [MENU]),
+            0))
+        self.assertEqual(error, no_se_escribe(b"otro programa lo tiene abierto", "barrido.csv"))
+        self.assertEqual(self.recuentos, [(29, 29)])
+        salida, codigo, error = self.hasta_el_fin(p)
+        self.assertEqual((codigo, recuentos(error)[0]), (0, [(4, 4)]))
+        self.assertEqual(leer(csv), b"host;responde;ms\r\n" +
+                         b"".join(f"{h};si;2\r\n".encode() for h in primera))
 
 
 class Concurrencia(ConFalso):
@@ -954,6 +1076,7 @@ answer""")
                         "lista.txt", lista(hosts), [responde(h) for h in hosts]) + [MENU]))
                 self.assertEqual(esperar_fin(self.pids()), [])
 
+    @fuera
     def test_probes_end_with_a_program_killed_outright(self):
         # SIGKILL gives the program no chance: its probes end by the
         # parent-death signal they were started with.
@@ -1061,40 +1184,6 @@ answer""")
             self.assertEqual(salida, b"".join([MENU] + barrido(nombre, contenido, veredictos) +
                                               [MENU]))
             self.assertEqual(corriendo[nombre].returncode, 0)
-
-    def test_results_file_of_a_sweep_in_flight_is_not_emptied_by_another(self):
-        # One program's sweep has given its first verdict, and waits for its
-        # second host; another program sweeps in the same folder meanwhile.
-        # The second is refused the results file, and says so; the first
-        # keeps it, whole, every row its own.
-        compuerta, soltar = self.compuerta()
-        self.falso(f'[ "$host" = 127.0.1.2 ] && read _ < \'{compuerta}\'\nanswer')
-        primera = [f"127.0.1.{i}" for i in range(1, 5)]
-        segunda = [f"127.0.2.{i}" for i in range(1, 30)]
-        self.fichero("a.txt", lista(primera))
-        self.fichero("b.txt", lista(segunda))
-        p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, cwd=self.dir,
-                             env=dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"]))
-        self.fin_seguro(p)
-        csv = os.path.join(self.dir, "barrido.csv")
-        try:
-            p.stdin.write(b"1\na.txt\n0\n")
-            p.stdin.close()
-            self.assertTrue(esperar_estado(lambda: leer(csv) == b"host;responde;ms\r\n"
-                                                              b"127.0.1.1;si;2\r\n"))
-            salida, codigo, error = self.ejecutar("1\nb.txt\n0\n")
-        finally:
-            soltar(1)
-        self.assertEqual((salida, codigo), (b"".join(
-            [MENU] + barrido("b.txt", lista(segunda), [responde(h) for h in segunda]) + [MENU]),
-            0))
-        self.assertEqual(error, no_se_escribe(b"otro programa lo tiene abierto", "barrido.csv"))
-        self.assertEqual(self.recuentos, [(29, 29)])
-        salida, codigo, error = self.hasta_el_fin(p)
-        self.assertEqual((codigo, recuentos(error)[0]), (0, [(4, 4)]))
-        self.assertEqual(leer(csv), b"host;responde;ms\r\n" +
-                         b"".join(f"{h};si;2\r\n".encode() for h in primera))
 
     def test_window_as_wide_as_the_list_and_no_wider_than_held(self):
         # Every probe waits until the test lets it go: once the program sits
@@ -1268,13 +1357,7 @@ def uids_libres():
     with open("/etc/passwd") as f:
         usados = {int(linea.split(":")[2]) for linea in f if linea.count(":") >= 2}
     for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            estado = leer(f"/proc/{pid}/status") or b""
-        except OSError:
-            continue
-        for linea in estado.splitlines():
-            if linea.startswith(b"Uid:"):
-                usados.update(int(x) for x in linea.split()[1:])
+        usados.update(int(x) for x in (estado_proc(pid) or {}).get("Uid", "").split())
     inicio = 61000 + os.getpid() % 4000
     return [u for u in list(range(inicio, 65000)) + list(range(61000, inicio)) if u not in usados]
 
@@ -1300,8 +1383,8 @@ def lista(hosts):
 
 def proceso_de(tarea):
     """The process a task (a thread) belongs to."""
-    grupo = re.search(rb"\nTgid:\s*(\d+)", leer(f"/proc/{tarea}/status") or b"")
-    return int(grupo.group(1)) if grupo else tarea
+    grupo = (estado_proc(tarea) or {}).get("Tgid")
+    return int(grupo) if grupo else tarea
 
 
 def dormido_en_futex(pid, veces=50):
@@ -1393,236 +1476,10 @@ def kernel_antiguo():
         raise OSError(ctypes.get_errno(), "no se ha podido poner el filtro seccomp")
 
 
-class Presion(ConFalso):
-    """Every verdict is the one the probe's own output gives, whatever the
-    machine does around the program: a stop, limits on processes and
-    descriptors, a held report, a full or vanished console, a child that a
-    probe leaves behind."""
-
-    def test_probes_that_ended_while_the_program_was_stopped(self):
-        # Ctrl-Z stops the program; its probes, in process groups of their
-        # own, go on and end. After `fg` past their bound each is judged on
-        # what it printed.
-        hosts = [f"127.0.0.{i}" for i in range(1, 9)]
-        self.falso(f"""echo $$ >> "$pids"
-while [ ! -e '{self.raiz}/sigue' ]; do sleep 0.01; done
-case "$host" in *5) exit 1;; esac
-answer""")
-        self.fichero("lista.txt", lista(hosts))
-        # A job of its own, as a shell starts it. In the test's own process
-        # group, its fate would hang on the runner's layout: a group that an
-        # exit leaves orphaned while a member is stopped is sent SIGHUP (_exit(2)).
-        p = self.arrancar(heredado=lambda: os.setpgid(0, 0))
-        self.fin_seguro(p)
-        p.stdin.write(b"1\nlista.txt\n0\n")
-        p.stdin.close()
-        self.esperar_pids(len(hosts))
-        plazo = time.monotonic() + 10.5
-        os.kill(p.pid, signal.SIGSTOP)
-        open(os.path.join(self.raiz, "sigue"), "w").close()
-        self.assertEqual(esperar_fin(self.pids()), [])
-        self.assertTrue(esperar_estado(lambda: time.monotonic() > plazo, 30))
-        os.kill(p.pid, signal.SIGCONT)
-        salida = p.stdout.read()
-        self.assertEqual(p.wait(timeout=30), 0)
-        veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
-        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts),
-                                                           veredictos) + [MENU]))
-
-    def test_only_the_end_signals_are_held_during_a_sweep(self):
-        # While probes run, the program holds back only the signals that end
-        # it, to kill its probes first: Ctrl-Z (SIGTSTP) and the rest still
-        # reach it as they would any other program. Back at the menu it holds
-        # none.
-        self.falso(f"""echo $$ >> "$pids"
-while [ ! -e '{self.raiz}/sigue' ]; do sleep 0.01; done
-answer""")
-        hosts = [f"127.0.0.{i}" for i in range(1, 5)]
-        self.fichero("lista.txt", lista(hosts))
-        p = self.arrancar()
-        self.fin_seguro(p)
-
-        def bloqueadas():
-            with open(f"/proc/{p.pid}/task/{p.pid}/status") as f:
-                return int(dict(l.split(":", 1) for l in f)["SigBlk"], 16)
-        p.stdin.write(b"1\nlista.txt\n")
-        p.stdin.flush()
-        self.esperar_pids(len(hosts))
-        finales = {signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE, signal.SIGTERM}
-        self.assertEqual(bloqueadas(), sum(1 << (s - 1) for s in finales))
-        open(os.path.join(self.raiz, "sigue"), "w").close()
-        self.hasta_el_menu(p, b"", 2)
-        self.assertEqual(bloqueadas(), 0)
-        p.stdin.write(b"0\n")
-        p.stdin.close()
-        p.stdout.read()
-        self.assertEqual(p.wait(timeout=30), 0)
-
-    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
-    def test_console_that_takes_all_but_the_last_byte_of_the_sweep(self):
-        # A slow console (a terminal over a slow link, a pipe to a busy
-        # reader) takes the last verdict's text but for its last byte, and is
-        # then not ready: that byte is shown before the pause, in its place.
-        self.falso("answer")
-        hosts = ["127.0.0.1", "127.0.0.2", "127.0.0.3"]
-        self.fichero("lista.txt", lista(hosts))
-        leida, escrita = os.pipe()
-        self.addCleanup(os.close, leida)
-        hecho = []
-
-        def decidir(llamada):
-            if llamada.nombre == "write" and llamada.args[0] == 1 and not hecho:
-                datos = llamada.memoria(1, llamada.args[2])
-                if responde("127.0.0.3") in datos and datos.endswith(b"\n"):
-                    os.write(escrita, datos[:-1])
-                    hecho.append("write")
-                    return llamadas.Valor(len(datos) - 1)
-            elif llamada.nombre in ("poll", "ppoll") and hecho == ["write"] and \
-                    llamada.args[1] == 1 and llamada.memoria(0, 6) == struct.pack("<ih", 1, 4):
-                hecho.append("poll")  # stdout, POLLOUT: not ready
-                return llamadas.Valor(0)
-            return None
-        retencion = llamadas.Retencion(self, ["write", "poll", "ppoll"], decidir)
-        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
-        try:
-            p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=escrita,
-                                 stderr=subprocess.PIPE, cwd=self.dir, env=env,
-                                 preexec_fn=retencion.poner)
-            self.fin_seguro(p)
-            _, error = p.communicate(b"1\nlista.txt\n0\n", timeout=60)
-        finally:
-            os.close(escrita)
-        retencion.terminar()
-        with os.fdopen(os.dup(leida), "rb") as f:
-            salida = f.read()
-        self.assertEqual(hecho, ["write", "poll"])
-        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts),
-                                                           [responde(h) for h in hosts]) + [MENU]))
-        self.assertEqual((p.returncode, recuentos(error)), (0, ([(3, 3)], b"")))
-
-    def test_each_reason_that_keeps_ping_from_starting_is_said_once(self):
-        # In one run, a ping that cannot be run and then a ping that leads back
-        # to itself: two reasons, each said once, the second not hidden by the
-        # first.
-        self.fichero("lista.txt", lista(["127.0.0.1", "127.0.0.2"]))
-        ruta = os.path.join(self.bin, "ping")
-        self.falso("answer")
-        os.chmod(ruta, 0o644)
-        p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, cwd=self.dir,
-                             env=dict(os.environ, PATH=self.bin))
-        self.fin_seguro(p)
-        visto = self.hasta_el_menu(p, b"", 1)
-        for menus in (2, 3, 4):
-            if menus == 3:
-                os.remove(ruta)
-                os.symlink("ping", ruta)
-            p.stdin.write(b"1\nlista.txt\n")
-            p.stdin.flush()
-            visto = self.hasta_el_menu(p, visto, menus)
-        p.stdin.write(b"0\n")
-        p.stdin.close()
-        _, codigo, error = self.hasta_el_fin(p)
-        cuentas, error = recuentos(error)
-        self.assertEqual((codigo, cuentas), (0, [(0, 2)] * 3))
-        self.assertEqual(error, b"diagred: no se ha podido ejecutar ping; compruebe que esta "
-                                b"instalado (iputils-ping).\n"
-                                b"diagred: no se ha podido hacer ping a algunos hosts: hay "
-                                b"demasiados enlaces simbolicos en la ruta.\n")
-
-    def test_check_after_check_leaves_no_descriptor_behind(self):
-        # Each check's descriptors are closed with it: a sweep's (its
-        # signals, its start threads' wake-up, the report, the null device,
-        # the list and the UTF-8 copy of a UTF-16 one, a results file that
-        # was refused or that another program holds), the adapter report's
-        # (the report, the adapter list and the two logs) and the DNS
-        # comparison's. A program left open all day checks as often as it is
-        # asked.
-        self.falso("answer")
-        self.fichero("lista.txt", lista(["127.0.0.1", "127.0.0.2"]))
-        self.fichero("lista16.txt", "\ufeff127.0.0.1\r\n127.0.0.2\r\n".encode("utf-16-le"))
-        p = self.arrancar()
-        self.fin_seguro(p)
-        visto = b""
-        menus = 1
-
-        def abiertos(entrada):
-            nonlocal visto, menus
-            p.stdin.write(entrada)
-            p.stdin.flush()
-            menus += 1
-            visto = self.hasta_el_menu(p, visto, menus)
-            return sorted(os.listdir(f"/proc/{p.pid}/fd"))
-        antes = abiertos(b"1\nlista.txt\n")
-        casos = [("lista.txt", b"1\nlista.txt\n"), ("lista16.txt", b"1\nlista16.txt\n"),
-                 ("adaptador", b"2\nlo\n"), ("dns", b"3\n127.0.0.1\n127.0.0.2\n"),
-                 ("barrido.csv en uso", b"1\nlista.txt\n")]
-        if es_root():
-            # A device where the results file goes, which only root can
-            # plant: opened, found no regular file, refused.
-            casos.append(("barrido.csv", b"1\nlista.txt\n"))
-        for nombre, entrada in casos:
-            with self.subTest(nombre):
-                if nombre == "barrido.csv":
-                    os.remove(os.path.join(self.dir, nombre))
-                    os.mknod(os.path.join(self.dir, nombre), 0o666 | stat.S_IFCHR,
-                             os.makedev(1, 3))
-                retenido = None
-                if nombre == "barrido.csv en uso":
-                    retenido = open(os.path.join(self.dir, "barrido.csv"), "rb")
-                    fcntl.flock(retenido, fcntl.LOCK_EX)
-                try:
-                    for _ in range(2):
-                        self.assertEqual(abiertos(entrada), antes)
-                finally:
-                    if retenido is not None:
-                        retenido.close()
-        p.stdin.close()
-        p.stdout.read()
-        self.assertEqual(p.wait(timeout=30), 0)
-
-    def usuario_limitado(self):
-        """A user of the test's own and a copy of the program it can run;
-        returns (account, program, its live processes)."""
-        usuario = f"diagred{os.getpid()}"
-        # The limit counts every process of the uid in the kernel, whatever
-        # file names it: the uid must be one that nothing runs as, here or in
-        # a root that shares this machine's processes.
-        # Another test may take the same uid first (useradd's status 4), or
-        # hold the account files' lock (status 10): the next uid, or again.
-        for uid in uids_libres()[:50]:
-            r = subprocess.run(["useradd", "--system", "--no-create-home", "--uid", str(uid),
-                                "--shell", "/usr/sbin/nologin", usuario], capture_output=True)
-            if r.returncode not in (4, 10):
-                break
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.addCleanup(subprocess.run, ["userdel", usuario], capture_output=True)
-        cuenta = pwd.getpwnam(usuario)
-        self.addCleanup(subprocess.run, ["pkill", "-KILL", "-u", str(cuenta.pw_uid)],
-                        capture_output=True)
-        for carpeta in (self.raiz, self.bin):
-            os.chmod(carpeta, 0o755)
-        os.chown(self.dir, cuenta.pw_uid, cuenta.pw_gid)
-        # A copy the user can run, wherever the checkout stands (/root is
-        # closed to other users).
-        programa = os.path.join(self.raiz, "diagred")
-        shutil.copy(PROGRAMA, programa)
-        os.chmod(programa, 0o755)
-
-        def suyos(zombis=False):
-            """Its processes; with zombis, also those not yet reaped, which
-            still count against its limit."""
-            quedan = []
-            for pid in filter(str.isdigit, os.listdir("/proc")):
-                try:
-                    estado = leer(f"/proc/{pid}/status") or b""
-                except OSError:  # gone while the folder was read
-                    continue
-                if f"\nUid:\t{cuenta.pw_uid}\t".encode() in estado and (
-                        zombis or b"State:\tZ" not in estado):
-                    quedan.append(pid)
-            return quedan
-        return cuenta, programa, suyos
+class Limites(ConFalso):
+    """The window of probes at once, bounded by what the machine holds: the
+    user's processes, the descriptors, the neighbour table; each bound that
+    a limit sets is said, and every verdict is still the probe's own."""
 
     @unittest.skipUnless(es_root() and shutil.which("useradd") and shutil.which("setpriv")
                          and shutil.which("prlimit") and llamadas.posible(),
@@ -1636,14 +1493,14 @@ answer""")
         self.falso("answer")
         hosts = [f"127.0.0.{i}" for i in range(1, 31)]
         self.fichero("lista.txt", lista(hosts))
-        marca = f"\nUid:\t{cuenta.pw_uid}\t".encode()
         previo, acabado = [], []
 
         def decidir(llamada):
             ruta = llamada.texto(1) or ""
             if not re.fullmatch(r"/proc/\d+/status", ruta):
                 return None
-            suyo = marca in (leer(ruta) or b"")
+            pid = ruta.split("/")[2]
+            suyo = (estado_proc(pid) or {}).get("Uid", "").split()[:1] == [str(cuenta.pw_uid)]
             # One whose entry follows another of the user's: a read that
             # took what the last entry left would count it.
             if suyo and previo[-1:] == [True] and not acabado:
@@ -1664,43 +1521,135 @@ answer""")
         self.assertEqual((codigo, self.recuentos), (0, [(30, 30)]))
         self.assertEqual(ventana_corta(error, "procesos del usuario (RLIMIT_NPROC", 60), 20)
 
-    def heredables(self, cuantos, fijos):
-        """Descriptors for the program to inherit, closed with the test:
-        `cuantos` of the null device, and each of `fijos` at that number
-        (a copy of the first, where it is free)."""
-        heredados = [os.open(os.devnull, os.O_RDONLY) for _ in range(cuantos)]
-        self.addCleanup(lambda: [os.close(fd) for fd in heredados])
-        for fd in fijos:
-            try:
-                os.fstat(fd)
-            except OSError:
-                os.dup2(heredados[0], fd)
-                self.addCleanup(os.close, fd)
-        return heredados + list(fijos)
+    @unittest.skipUnless(es_root() and shutil.which("useradd") and shutil.which("setpriv")
+                         and shutil.which("prlimit"),
+                         "necesita root, useradd, setpriv y prlimit")
+    def test_process_limit_of_the_user(self):
+        # The user already runs 40 processes and may run `tope` in all: the
+        # sweep starts what it can and waits for its own probes to end, its
+        # start threads giving way to the probes; with no room at all it
+        # spends a few seconds of patience once, gives every host up and
+        # says why, once.
+        cuenta, programa, suyos = self.usuario_limitado()
+        # A probe asked for again when the threads give way keeps its host.
+        self.falso('case "$host" in *5) echo "4 packets transmitted, 0 received"; exit 1;;\n'
+                   '127.0.0.*) ;; *) exit 2;; esac\nanswer\nexec sleep 0.3')
+        guion = ('i=0; while [ $i -lt 40 ]; do sleep 1000 </dev/null >/dev/null 2>&1 & '
+                 'i=$((i+1)); done; exec prlimit --nproc="$1" "$2"')
+        # LeakSanitizer needs a thread of its own at the end, which a full
+        # limit refuses.
+        entorno = {"ASAN_OPTIONS": "detect_leaks=0"}
+        aviso = (b"diagred: no se ha podido hacer ping a algunos hosts: el sistema no admite mas "
+                 b"procesos de este usuario.\n")
+        hosts = [f"127.0.0.{i}" for i in range(1, 41)]
+        # Room for the program and: four tasks, three (as many as the start
+        # threads), none.
+        casos = [(45, hosts[:20], True), (44, hosts[:12], True), (41, hosts, False)]
+        for tope, estos, caben in casos:
+            with self.subTest(tope=tope):
+                self.fichero("lista.txt", lista(estos))
+                inicio = time.monotonic()
+                antes = resource.getrusage(resource.RUSAGE_CHILDREN)
+                salida, codigo, error = self.sin_restos(entorno, self.como(cuenta, [
+                    "sh", "-c", guion, "sh", str(tope), programa]))
+                tardado = time.monotonic() - inicio
+                despues = resource.getrusage(resource.RUSAGE_CHILDREN)
+                cpu = (despues.ru_utime + despues.ru_stime) - (antes.ru_utime + antes.ru_stime)
+                veredictos = [no_responde(h) if h.endswith("5") or not caben else responde(h)
+                              for h in estos]
+                self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(estos),
+                                                                   veredictos) + [MENU]))
+                self.assertEqual((codigo, error), (0, b"" if caben else aviso))
+                respondidos = sum(v.endswith(b"correctamente.\n") for v in veredictos)
+                self.assertEqual(self.recuentos, [(respondidos, len(estos))])
+                if not caben:
+                    # Patience once per sweep, not once per host (3 s each).
+                    self.assertLess(tardado, 20)
+                # Waiting for room, the program sleeps: it does not spin on
+                # refused starts (it takes some 0.1 s of processor in all).
+                self.assertLess(cpu, 0.75)
+                # Only the 40 processes of the user's own are left: every
+                # probe was reaped.
+                self.assertTrue(esperar_estado(lambda: len(suyos()) == 40), suyos())
+                subprocess.run(["pkill", "-KILL", "-u", str(cuenta.pw_uid)], capture_output=True)
+                self.assertTrue(esperar_estado(lambda: not suyos(zombis=True)), suyos(True))
 
-    def sin_restos(self, entorno, orden, preexec=None):
-        """Runs one sweep of lista.txt and ends at the menu, as ejecutar does,
-        checking at the menu after the sweep that the program holds the
-        descriptors it held before it and no child it has not reaped."""
-        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"], **entorno)
-        p = subprocess.Popen(orden, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, cwd=self.dir, env=env, preexec_fn=preexec)
+    @unittest.skipUnless(shutil.which("prlimit"), "necesita prlimit")
+    def test_descriptor_limit_lowered_mid_sweep(self):
+        # The limit of the running program is lowered below what it holds
+        # (prlimit --pid, as an administrator may): its next starts find no
+        # descriptor, and wait for its own probes to end to take theirs,
+        # giving no host up; its wait for them takes no more descriptors than
+        # the limit.
+        # The first host answers at once, so that the results file is open
+        # before the limit falls: a file opened after it would find no
+        # descriptor, and say so.
+        self.falso(f"""echo $$ >> "$pids"
+[ "$host" = 127.0.0.1 ] || while [ ! -e '{self.raiz}/sigue' ]; do sleep 0.01; done
+answer""")
+        hosts = [f"127.0.0.{i}" for i in range(1, 61)]
+        self.fichero("lista.txt", lista(hosts))
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"],
+                   DIAGRED_VENTANA="30")
+        p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, cwd=self.dir, env=env)
         self.fin_seguro(p)
-        visto = b""
-        abiertos = []
-        for menus, entrada in ((1, b"1\nlista.txt\n"), (2, b"0\n")):
-            visto = self.hasta_el_menu(p, visto, menus)
-            abiertos.append(sorted(os.listdir(f"/proc/{p.pid}/fd")))
-            zombis = [h for h in hijos(p.pid) if b") Z " in (leer(f"/proc/{h}/stat") or b"")]
-            self.assertEqual(zombis, [])
-            p.stdin.write(entrada)
-            p.stdin.flush()
+        p.stdin.write(b"1\nlista.txt\n0\n")
         p.stdin.close()
-        visto += p.stdout.read()
-        codigo = p.wait(timeout=60)
-        self.assertEqual(abiertos[1], abiertos[0])
-        self.recuentos, error = recuentos(p.stderr.read())
-        return visto, codigo, error
+        self.esperar_pids(31)
+        filas = os.path.join(self.dir, "barrido.csv")
+        self.assertTrue(esperar_estado(lambda: (leer(filas) or b"").count(b"\n") == 2 and
+                                       esperando_en(p.pid, "poll")))
+        self.assertGreater(len(os.listdir(f"/proc/{p.pid}/fd")), 40)
+        subprocess.run(["prlimit", "--pid", str(p.pid), "--nofile=24:24"], check=True)
+        open(os.path.join(self.raiz, "sigue"), "w").close()
+        salida, codigo, crudo = self.hasta_el_fin(p, 120)
+        self.assertEqual(codigo, 0)
+        cuentas, error = recuentos(crudo)
+        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts),
+                                                           [responde(h) for h in hosts]) + [MENU]))
+        self.assertEqual((cuentas, error), ([(60, 60)], b""))
+        self.assertEqual(len(self.pids()), 60)
+        # Each end was seen as it came, though the set holds more descriptors
+        # than poll(2) then takes: none waited for its bound of 10 s.
+        tiempo = RECUENTO.search(crudo)
+        self.assertLess(int(tiempo.group(3)), 10, crudo)
+
+    def test_inherited_descriptors_and_a_low_descriptor_limit(self):
+        # Descriptors inherited from whoever started the program and a
+        # limit of 24: the window fits what is free, and no descriptor but
+        # the three standard ones reaches ping, the first of them the null
+        # device, also on a kernel without pidfd_open and close_range.
+        self.falso_que_cuenta()
+        hosts = [f"127.0.0.{i}" for i in range(1, 65)]
+        self.fichero("lista.txt", lista(hosts))
+        # Among them the first above the standard ones, and one above the
+        # limit, which a loop up to the limit would miss.
+        heredados = self.heredables(10, (3, 40))
+
+        for kernel, filtro in (("today's", None), ("before 5.3", kernel_antiguo)):
+            with self.subTest(kernel):
+                def limitar():
+                    resource.setrlimit(resource.RLIMIT_NOFILE, (24, 24))
+                    if filtro:
+                        filtro()
+
+                if os.path.exists(os.path.join(self.raiz, "fds")):
+                    os.remove(os.path.join(self.raiz, "fds"))
+                env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+                r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
+                                   cwd=self.dir, env=env, pass_fds=heredados,
+                                   preexec_fn=limitar,
+                                   timeout=120)
+                veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
+                self.assertEqual(r.stdout, b"".join([MENU] + barrido("lista.txt", lista(hosts),
+                                                                     veredictos) + [MENU]))
+                cuentas, error = recuentos(r.stderr)
+                self.assertEqual((r.returncode, cuentas), (0, [(58, 64)]))
+                self.assertEqual(ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE", 24),
+                                 1)
+                self.assertEqual(self.descriptores_vistos(),
+                                 sorted(f"{h} 0 1 2 /dev/null" for h in hosts))
 
     @unittest.skipUnless(es_root() and shutil.which("unshare"), "necesita root y unshare")
     def test_sweep_wider_than_the_neighbour_table_leaves_nothing(self):
@@ -1773,138 +1722,41 @@ answer""")
         self.assertTrue(salida.endswith(responde("127.0.3.20") + b"\n" + PAUSA + MENU),
                         salida[-200:])
 
-    def como(self, cuenta, orden):
-        return ["setpriv", f"--reuid={cuenta.pw_uid}", f"--regid={cuenta.pw_gid}",
-                "--clear-groups"] + orden
 
-    @unittest.skipUnless(shutil.which("prlimit"), "necesita prlimit")
-    def test_descriptor_limit_lowered_mid_sweep(self):
-        # The limit of the running program is lowered below what it holds
-        # (prlimit --pid, as an administrator may): its next starts find no
-        # descriptor, and wait for its own probes to end to take theirs,
-        # giving no host up; its wait for them takes no more descriptors than
-        # the limit.
-        # The first host answers at once, so that the results file is open
-        # before the limit falls: a file opened after it would find no
-        # descriptor, and say so.
-        self.falso(f"""echo $$ >> "$pids"
-[ "$host" = 127.0.0.1 ] || while [ ! -e '{self.raiz}/sigue' ]; do sleep 0.01; done
-answer""")
-        hosts = [f"127.0.0.{i}" for i in range(1, 61)]
-        self.fichero("lista.txt", lista(hosts))
-        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"],
-                   DIAGRED_VENTANA="30")
+class Negativas(ConFalso):
+    """Starts that the system refuses, for want of processes, memory or a
+    stack: each is asked again as room comes back, the patience is spent
+    once, and each reason is said once."""
+
+    def test_each_reason_that_keeps_ping_from_starting_is_said_once(self):
+        # In one run, a ping that cannot be run and then a ping that leads back
+        # to itself: two reasons, each said once, the second not hidden by the
+        # first.
+        self.fichero("lista.txt", lista(["127.0.0.1", "127.0.0.2"]))
+        ruta = os.path.join(self.bin, "ping")
+        self.falso("answer")
+        os.chmod(ruta, 0o644)
         p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, cwd=self.dir, env=env)
+                             stderr=subprocess.PIPE, cwd=self.dir,
+                             env=dict(os.environ, PATH=self.bin))
         self.fin_seguro(p)
-        p.stdin.write(b"1\nlista.txt\n0\n")
+        visto = self.hasta_el_menu(p, b"", 1)
+        for menus in (2, 3, 4):
+            if menus == 3:
+                os.remove(ruta)
+                os.symlink("ping", ruta)
+            p.stdin.write(b"1\nlista.txt\n")
+            p.stdin.flush()
+            visto = self.hasta_el_menu(p, visto, menus)
+        p.stdin.write(b"0\n")
         p.stdin.close()
-        self.esperar_pids(31)
-        filas = os.path.join(self.dir, "barrido.csv")
-        self.assertTrue(esperar_estado(lambda: (leer(filas) or b"").count(b"\n") == 2 and
-                                       esperando_en(p.pid, "poll")))
-        self.assertGreater(len(os.listdir(f"/proc/{p.pid}/fd")), 40)
-        subprocess.run(["prlimit", "--pid", str(p.pid), "--nofile=24:24"], check=True)
-        open(os.path.join(self.raiz, "sigue"), "w").close()
-        salida, codigo, crudo = self.hasta_el_fin(p, 120)
-        self.assertEqual(codigo, 0)
-        cuentas, error = recuentos(crudo)
-        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts),
-                                                           [responde(h) for h in hosts]) + [MENU]))
-        self.assertEqual((cuentas, error), ([(60, 60)], b""))
-        self.assertEqual(len(self.pids()), 60)
-        # Each end was seen as it came, though the set holds more descriptors
-        # than poll(2) then takes: none waited for its bound of 10 s.
-        tiempo = RECUENTO.search(crudo)
-        self.assertLess(int(tiempo.group(3)), 10, crudo)
-
-    def test_nothing_left_after_a_sweep_on_a_kernel_before_5_3(self):
-        # There the first child of a start finds that it cannot part the
-        # shared descriptor table and leaves: it is reaped, and every later
-        # start copies the table, whose descriptors, the start threads' own
-        # among them, none reaches ping.
-        self.falso_que_cuenta()
-        hosts = [f"127.0.0.{i}" for i in range(1, 13)]
-        self.fichero("lista.txt", lista(hosts))
-        salida, codigo, error = self.sin_restos({}, [PROGRAMA], preexec=kernel_antiguo)
-        veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
-        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts), veredictos) +
-                                          [MENU]))
-        self.assertEqual((codigo, error, self.recuentos), (0, b"", [(11, 12)]))
-        self.assertEqual(self.descriptores_vistos(), sorted(f"{h} 0 1 2 /dev/null" for h in hosts))
-
-    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
-    def test_sweep_where_signalfd_is_refused(self):
-        # Under a container filter that refuses signalfd the program looks
-        # for the end signals in each round: a sweep whose probes print more
-        # than a pipe holds still sees each one to its end, well within its
-        # bound, and its verdicts are those of a kernel that has it.
-        self.falso("head -c 200000 /dev/zero | tr '\\0' x; echo\n"
-                   'case "$host" in *5) echo "4 packets transmitted, 0 received"; exit 1;; esac\n'
-                   "answer")
-        hosts = [f"127.0.0.{i}" for i in range(1, 7)]
-        self.fichero("lista.txt", lista(hosts))
-        salida, codigo, error = self.ejecutar(
-            "1\nlista.txt\n0\n", timeout=60,
-            heredado=llamadas.negar(signalfd=errno.ENOSYS, signalfd4=errno.ENOSYS))
-        veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
-        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts),
-                                                           veredictos) + [MENU]))
-        self.assertEqual((codigo, error, self.recuentos), (0, b"", [(5, 6)]))
-        self.assertLess(max(self.tiempos), 10)
-
-    @unittest.skipUnless(es_root() and shutil.which("useradd") and shutil.which("setpriv")
-                         and shutil.which("prlimit"),
-                         "necesita root, useradd, setpriv y prlimit")
-    def test_process_limit_of_the_user(self):
-        # The user already runs 40 processes and may run `tope` in all: the
-        # sweep starts what it can and waits for its own probes to end, its
-        # start threads giving way to the probes; with no room at all it
-        # spends a few seconds of patience once, gives every host up and
-        # says why, once.
-        cuenta, programa, suyos = self.usuario_limitado()
-        # A probe asked for again when the threads give way keeps its host.
-        self.falso('case "$host" in *5) echo "4 packets transmitted, 0 received"; exit 1;;\n'
-                   '127.0.0.*) ;; *) exit 2;; esac\nanswer\nexec sleep 0.3')
-        guion = ('i=0; while [ $i -lt 40 ]; do sleep 1000 </dev/null >/dev/null 2>&1 & '
-                 'i=$((i+1)); done; exec prlimit --nproc="$1" "$2"')
-        # LeakSanitizer needs a thread of its own at the end, which a full
-        # limit refuses.
-        entorno = {"ASAN_OPTIONS": "detect_leaks=0"}
-        aviso = (b"diagred: no se ha podido hacer ping a algunos hosts: el sistema no admite mas "
-                 b"procesos de este usuario.\n")
-        hosts = [f"127.0.0.{i}" for i in range(1, 41)]
-        # Room for the program and: four tasks, three (as many as the start
-        # threads), none.
-        casos = [(45, hosts[:20], True), (44, hosts[:12], True), (41, hosts, False)]
-        for tope, estos, caben in casos:
-            with self.subTest(tope=tope):
-                self.fichero("lista.txt", lista(estos))
-                inicio = time.monotonic()
-                antes = resource.getrusage(resource.RUSAGE_CHILDREN)
-                salida, codigo, error = self.sin_restos(entorno, self.como(cuenta, [
-                    "sh", "-c", guion, "sh", str(tope), programa]))
-                tardado = time.monotonic() - inicio
-                despues = resource.getrusage(resource.RUSAGE_CHILDREN)
-                cpu = (despues.ru_utime + despues.ru_stime) - (antes.ru_utime + antes.ru_stime)
-                veredictos = [no_responde(h) if h.endswith("5") or not caben else responde(h)
-                              for h in estos]
-                self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(estos),
-                                                                   veredictos) + [MENU]))
-                self.assertEqual((codigo, error), (0, b"" if caben else aviso))
-                respondidos = sum(v.endswith(b"correctamente.\n") for v in veredictos)
-                self.assertEqual(self.recuentos, [(respondidos, len(estos))])
-                if not caben:
-                    # Patience once per sweep, not once per host (3 s each).
-                    self.assertLess(tardado, 20)
-                # Waiting for room, the program sleeps: it does not spin on
-                # refused starts (it takes some 0.1 s of processor in all).
-                self.assertLess(cpu, 0.75)
-                # Only the 40 processes of the user's own are left: every
-                # probe was reaped.
-                self.assertTrue(esperar_estado(lambda: len(suyos()) == 40), suyos())
-                subprocess.run(["pkill", "-KILL", "-u", str(cuenta.pw_uid)], capture_output=True)
-                self.assertTrue(esperar_estado(lambda: not suyos(zombis=True)), suyos(True))
+        _, codigo, error = self.hasta_el_fin(p)
+        cuentas, error = recuentos(error)
+        self.assertEqual((codigo, cuentas), (0, [(0, 2)] * 3))
+        self.assertEqual(error, b"diagred: no se ha podido ejecutar ping; compruebe que esta "
+                                b"instalado (iputils-ping).\n"
+                                b"diagred: no se ha podido hacer ping a algunos hosts: hay "
+                                b"demasiados enlaces simbolicos en la ruta.\n")
 
     @unittest.skipUnless(es_root() and shutil.which("useradd") and shutil.which("setpriv")
                          and shutil.which("prlimit"),
@@ -2028,65 +1880,6 @@ answer""")
         self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts),
                                                            [responde(h) for h in hosts]) + [MENU]))
         self.assertEqual((codigo, error, cuentas), (0, b"", [(30, 30)]))
-
-    def test_probes_start_with_no_signal_blocked_or_ignored(self):
-        # Started as nohup or a script's background job starts it, with
-        # signals ignored and blocked: ping starts as from a fresh shell, with
-        # none blocked (the sweep's own signals included) and none ignored.
-        self.falso("m=$(while read -r k v; do case \"$k\" in SigBlk:|SigIgn:) "
-                   "printf '%s ' \"$v\";; esac; done < /proc/$$/status)\n"
-                   "case \"$m\" in '0000000000000000 0000000000000000 ') answer;; "
-                   "*) echo \"$m\" >> \"$pids\"; exit 1;; esac")
-        hosts = [f"127.0.0.{i}" for i in range(1, 8)]
-        self.fichero("lista.txt", lista(hosts))
-
-        def heredado():
-            signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGUSR1, signal.SIGALRM})
-            signal.signal(signal.SIGHUP, signal.SIG_IGN)
-            signal.signal(signal.SIGUSR2, signal.SIG_IGN)
-        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
-        r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
-                           cwd=self.dir, env=env, preexec_fn=heredado, timeout=120)
-        self.assertEqual(leer(os.path.join(self.raiz, "pids")), None)
-        self.assertEqual((r.stdout, r.returncode, recuentos(r.stderr)), (b"".join(
-            [MENU] + barrido("lista.txt", lista(hosts), [responde(h) for h in hosts]) + [MENU]),
-            0, ([(len(hosts), len(hosts))], b"")))
-
-    def test_inherited_descriptors_and_a_low_descriptor_limit(self):
-        # Descriptors inherited from whoever started the program and a
-        # limit of 24: the window fits what is free, and no descriptor but
-        # the three standard ones reaches ping, the first of them the null
-        # device, also on a kernel without pidfd_open and close_range.
-        self.falso_que_cuenta()
-        hosts = [f"127.0.0.{i}" for i in range(1, 65)]
-        self.fichero("lista.txt", lista(hosts))
-        # Among them the first above the standard ones, and one above the
-        # limit, which a loop up to the limit would miss.
-        heredados = self.heredables(10, (3, 40))
-
-        for kernel, filtro in (("today's", None), ("before 5.3", kernel_antiguo)):
-            with self.subTest(kernel):
-                def limitar():
-                    resource.setrlimit(resource.RLIMIT_NOFILE, (24, 24))
-                    if filtro:
-                        filtro()
-
-                if os.path.exists(os.path.join(self.raiz, "fds")):
-                    os.remove(os.path.join(self.raiz, "fds"))
-                env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
-                r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
-                                   cwd=self.dir, env=env, pass_fds=heredados,
-                                   preexec_fn=limitar,
-                                   timeout=120)
-                veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
-                self.assertEqual(r.stdout, b"".join([MENU] + barrido("lista.txt", lista(hosts),
-                                                                     veredictos) + [MENU]))
-                cuentas, error = recuentos(r.stderr)
-                self.assertEqual((r.returncode, cuentas), (0, [(58, 64)]))
-                self.assertEqual(ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE", 24),
-                                 1)
-                self.assertEqual(self.descriptores_vistos(),
-                                 sorted(f"{h} 0 1 2 /dev/null" for h in hosts))
 
     @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
     def test_sweep_where_no_stack_can_be_mapped(self):
@@ -2345,6 +2138,358 @@ answer""")
         veces = [host for host, _ in hechas()]
         self.assertEqual([veces.count(h) for h in visto["antes"]], [1] * len(visto["antes"]))
 
+
+class Senales(ConFalso):
+    """Signals around a sweep: a stop, the end signals held while probes
+    run and turned into killing them first, and a child that a probe
+    leaves behind."""
+
+    def test_probes_that_ended_while_the_program_was_stopped(self):
+        # Ctrl-Z stops the program; its probes, in process groups of their
+        # own, go on and end. After `fg` past their bound each is judged on
+        # what it printed.
+        hosts = [f"127.0.0.{i}" for i in range(1, 9)]
+        self.falso(f"""echo $$ >> "$pids"
+while [ ! -e '{self.raiz}/sigue' ]; do sleep 0.01; done
+case "$host" in *5) exit 1;; esac
+answer""")
+        self.fichero("lista.txt", lista(hosts))
+        # A job of its own, as a shell starts it. In the test's own process
+        # group, its fate would hang on the runner's layout: a group that an
+        # exit leaves orphaned while a member is stopped is sent SIGHUP (_exit(2)).
+        p = self.arrancar(heredado=lambda: os.setpgid(0, 0))
+        self.fin_seguro(p)
+        p.stdin.write(b"1\nlista.txt\n0\n")
+        p.stdin.close()
+        self.esperar_pids(len(hosts))
+        plazo = time.monotonic() + 10.5
+        os.kill(p.pid, signal.SIGSTOP)
+        open(os.path.join(self.raiz, "sigue"), "w").close()
+        self.assertEqual(esperar_fin(self.pids()), [])
+        self.assertTrue(esperar_estado(lambda: time.monotonic() > plazo, 30))
+        os.kill(p.pid, signal.SIGCONT)
+        salida = p.stdout.read()
+        self.assertEqual(p.wait(timeout=30), 0)
+        veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
+        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts),
+                                                           veredictos) + [MENU]))
+
+    def test_only_the_end_signals_are_held_during_a_sweep(self):
+        # While probes run, the program holds back only the signals that end
+        # it, to kill its probes first: Ctrl-Z (SIGTSTP) and the rest still
+        # reach it as they would any other program. Back at the menu it holds
+        # none.
+        self.falso(f"""echo $$ >> "$pids"
+while [ ! -e '{self.raiz}/sigue' ]; do sleep 0.01; done
+answer""")
+        hosts = [f"127.0.0.{i}" for i in range(1, 5)]
+        self.fichero("lista.txt", lista(hosts))
+        p = self.arrancar()
+        self.fin_seguro(p)
+
+        def bloqueadas():
+            return int(estado_proc(p.pid, p.pid)["SigBlk"], 16)
+        p.stdin.write(b"1\nlista.txt\n")
+        p.stdin.flush()
+        self.esperar_pids(len(hosts))
+        finales = {signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE, signal.SIGTERM}
+        self.assertEqual(bloqueadas(), sum(1 << (s - 1) for s in finales))
+        open(os.path.join(self.raiz, "sigue"), "w").close()
+        self.hasta_el_menu(p, b"", 2)
+        self.assertEqual(bloqueadas(), 0)
+        p.stdin.write(b"0\n")
+        p.stdin.close()
+        p.stdout.read()
+        self.assertEqual(p.wait(timeout=30), 0)
+
+    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
+    def test_sweep_where_signalfd_is_refused(self):
+        # Under a container filter that refuses signalfd the program looks
+        # for the end signals in each round: a sweep whose probes print more
+        # than a pipe holds still sees each one to its end, well within its
+        # bound, and its verdicts are those of a kernel that has it.
+        self.falso("head -c 200000 /dev/zero | tr '\\0' x; echo\n"
+                   'case "$host" in *5) echo "4 packets transmitted, 0 received"; exit 1;; esac\n'
+                   "answer")
+        hosts = [f"127.0.0.{i}" for i in range(1, 7)]
+        self.fichero("lista.txt", lista(hosts))
+        salida, codigo, error = self.ejecutar(
+            "1\nlista.txt\n0\n", timeout=60,
+            heredado=llamadas.negar(signalfd=errno.ENOSYS, signalfd4=errno.ENOSYS))
+        veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
+        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts),
+                                                           veredictos) + [MENU]))
+        self.assertEqual((codigo, error, self.recuentos), (0, b"", [(5, 6)]))
+        self.assertLess(max(self.tiempos), 10)
+
+    def test_interrupt_while_another_program_holds_the_report(self):
+        self.falso('echo $$ >> "$pids"\n[ "$host" = 127.0.0.1 ] && answer && exit 0\n'
+                   "exec sleep 987654")
+        self.fichero("lista.txt", "127.0.0.1 127.0.0.2 127.0.0.3\n")
+        ips = open(self.fichero("ips.txt", ""), "rb")
+        self.addCleanup(ips.close)
+        fcntl.flock(ips, fcntl.LOCK_EX)
+        p = self.arrancar(subprocess.DEVNULL)
+        self.fin_seguro(p)
+        p.stdin.write(b"1\nlista.txt\n0\n")
+        p.stdin.close()
+        self.esperar_pids(3)
+        # The first probe has been reaped: its turn at the report has come.
+        primero = self.pids()[0] if self.pids() else 0
+        self.assertTrue(esperar_estado(lambda: leer(f"/proc/{primero}/stat") is None))
+        p.send_signal(signal.SIGINT)
+        self.assertEqual(p.wait(timeout=10), -signal.SIGINT)
+        self.assertEqual(esperar_fin(self.pids()), [])
+
+    def test_a_child_left_behind_by_the_probe(self):
+        # The probe ends but a process it started still holds its output.
+        self.falso('answer\nsleep 987654 &\necho $! >> "$pids"')
+        self.fichero("lista.txt", "127.0.0.1 127.0.0.2\n")
+        self.transcripcion("1\nlista.txt\n0\n", [MENU] + barrido(
+            "lista.txt", b"127.0.0.1 127.0.0.2\n", [responde("127.0.0.1"),
+                                                     responde("127.0.0.2")]) + [MENU], 0)
+        self.assertEqual(len(self.pids()), 2)
+        self.assertEqual(esperar_fin(self.pids()), [])
+
+
+class Consola(ConFalso):
+    """A console that takes its output slowly, fills, drains or goes:
+    the probes are tended meanwhile, and none outlives the program."""
+
+    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
+    def test_console_that_takes_all_but_the_last_byte_of_the_sweep(self):
+        # A slow console (a terminal over a slow link, a pipe to a busy
+        # reader) takes the last verdict's text but for its last byte, and is
+        # then not ready: that byte is shown before the pause, in its place.
+        self.falso("answer")
+        hosts = ["127.0.0.1", "127.0.0.2", "127.0.0.3"]
+        self.fichero("lista.txt", lista(hosts))
+        leida, escrita = os.pipe()
+        self.addCleanup(os.close, leida)
+        hecho = []
+
+        def decidir(llamada):
+            if llamada.nombre == "write" and llamada.args[0] == 1 and not hecho:
+                datos = llamada.memoria(1, llamada.args[2])
+                if responde("127.0.0.3") in datos and datos.endswith(b"\n"):
+                    os.write(escrita, datos[:-1])
+                    hecho.append("write")
+                    return llamadas.Valor(len(datos) - 1)
+            elif llamada.nombre in ("poll", "ppoll") and hecho == ["write"] and \
+                    llamada.args[1] == 1 and llamada.memoria(0, 6) == struct.pack("<ih", 1, 4):
+                hecho.append("poll")  # stdout, POLLOUT: not ready
+                return llamadas.Valor(0)
+            return None
+        retencion = llamadas.Retencion(self, ["write", "poll", "ppoll"], decidir)
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+        try:
+            p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=escrita,
+                                 stderr=subprocess.PIPE, cwd=self.dir, env=env,
+                                 preexec_fn=retencion.poner)
+            self.fin_seguro(p)
+            _, error = p.communicate(b"1\nlista.txt\n0\n", timeout=60)
+        finally:
+            os.close(escrita)
+        retencion.terminar()
+        with os.fdopen(os.dup(leida), "rb") as f:
+            salida = f.read()
+        self.assertEqual(hecho, ["write", "poll"])
+        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts),
+                                                           [responde(h) for h in hosts]) + [MENU]))
+        self.assertEqual((p.returncode, recuentos(error)), (0, ([(3, 3)], b"")))
+
+    def test_console_that_fills_and_then_drains(self):
+        # The console holds one page and its reader pauses until the program
+        # sits holding verdicts, waiting for room, with no probe running:
+        # after every host of a /23, or, for a /19, once its held output
+        # reaches its cap of 64 KiB, before the last host. Once the reader
+        # reads on, every verdict arrives, in order, and the program ends.
+        self.falso('echo $$ >> "$pids"\nanswer')
+        for palabra, todos in (("127.0.0.0/23", True), ("127.0.0.0/19", False)):
+            with self.subTest(palabra):
+                self.sin_pids()
+                ultimo = 2 ** (32 - int(palabra.split("/")[1])) - 1
+                hosts = [f"127.0.{i // 256}.{i % 256}" for i in range(1, ultimo)]
+                self.fichero("lista.txt", palabra + "\n")
+                lectura, escritura = os.pipe()
+                fcntl.fcntl(escritura, fcntl.F_SETPIPE_SZ, 4096)
+                p = self.arrancar(escritura)
+                os.close(escritura)
+                self.fin_seguro(p)
+                with os.fdopen(lectura, "rb") as consola:
+                    p.stdin.write(b"1\nlista.txt\n0\n")
+                    p.stdin.close()
+
+                    def lleno():
+                        cuenta = array.array("i", [0])
+                        fcntl.ioctl(consola.fileno(), termios.FIONREAD, cuenta)
+                        # A pipe of one page is not writable for poll once that
+                        # page is in use, whatever it holds: any byte read
+                        # shows the wait.
+                        sondeados = len(self.pids())
+                        return (cuenta[0] > 0 and (sondeados == len(hosts)) == todos and
+                                sondeados > 0 and not hijos(p.pid) and
+                                esperando_en(p.pid, "poll"))
+                    self.assertTrue(esperar_estado(lleno, 60), len(self.pids()))
+                    salida = leer_hasta_el_fin(consola.fileno(), 60)
+                self.assertEqual(p.wait(timeout=60), 0)
+                self.assertEqual(salida, b"".join([MENU] + barrido(
+                    "lista.txt", (palabra + "\n").encode(), [responde(h) for h in hosts]) +
+                    [MENU]))
+
+    def test_interrupt_while_the_console_is_full(self):
+        # Nobody reads the console, which holds one page: the sweep goes on,
+        # and Ctrl-C still ends it.
+        self.falso('echo $$ >> "$pids"\nanswer')
+        hosts = [f"127.0.{i // 200}.{i % 200 + 1}" for i in range(300)]
+        self.fichero("lista.txt", lista(hosts))
+        lectura, escritura = os.pipe()
+        self.addCleanup(os.close, lectura)
+        fcntl.fcntl(escritura, fcntl.F_SETPIPE_SZ, 4096)
+        p = self.arrancar(escritura)
+        os.close(escritura)
+        self.fin_seguro(p)
+        p.stdin.write(b"1\nlista.txt\n0\n")
+        p.stdin.close()
+        self.assertTrue(esperar_estado(lambda: len(self.pids()) == len(hosts), 30),
+                        len(self.pids()))
+        p.send_signal(signal.SIGINT)
+        self.assertEqual(p.wait(timeout=10), -signal.SIGINT)
+
+    def test_console_gone_kills_every_probe_first(self):
+        # The reader of the console goes away after the first verdict. The
+        # probes still running have dropped their parent-death signal, as
+        # Debian's ping with file capabilities does for a user.
+        self.falso(f"""case "$host" in
+127.0.0.1) answer;;
+127.0.0.2) i=0; while [ ! -e '{self.raiz}/sigue' ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done
+  answer;;
+*) exec python3 -c 'import ctypes, os, time
+ctypes.CDLL(None).prctl(1, 0, 0, 0, 0)
+open("{self.raiz}/pids", "a").write(str(os.getpid()) + "\\n")
+time.sleep(987654)';;
+esac""")
+        self.fichero("lista.txt", "127.0.0.1 127.0.0.2 127.0.0.3 127.0.0.4 127.0.0.5\n")
+        # With SIGPIPE ignored, as some launchers leave it, the write's own
+        # error says that the console has gone.
+        for nombre, heredado in (("SIGPIPE", None),
+                                 ("SIGPIPE ignored",
+                                  lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))):
+            with self.subTest(nombre):
+                self.sin_pids()
+                if os.path.exists(os.path.join(self.raiz, "sigue")):
+                    os.remove(os.path.join(self.raiz, "sigue"))
+                p = self.arrancar(heredado=heredado)
+                self.fin_seguro(p)
+                p.stdin.write(b"1\nlista.txt\n0\n")
+                p.stdin.flush()
+                visto = b""
+                while responde("127.0.0.1") not in visto:
+                    trozo = p.stdout.read1(65536)
+                    self.assertTrue(trozo, visto)
+                    visto += trozo
+                self.esperar_pids(3)
+                p.stdout.close()
+                open(os.path.join(self.raiz, "sigue"), "w").close()
+                self.assertEqual(p.wait(timeout=20), -signal.SIGPIPE)
+                p.stdin.close()
+                self.assertEqual(esperar_fin(self.pids()), [])
+
+
+class Heredados(ConFalso):
+    """What a probe's child inherits: no descriptor of the program, its
+    input on the null device, no signal blocked or ignored, and nothing
+    left behind from one check to the next."""
+
+    def test_check_after_check_leaves_no_descriptor_behind(self):
+        # Each check's descriptors are closed with it: a sweep's (its
+        # signals, its start threads' wake-up, the report, the null device,
+        # the list and the UTF-8 copy of a UTF-16 one, a results file that
+        # was refused or that another program holds), the adapter report's
+        # (the report, the adapter list and the two logs) and the DNS
+        # comparison's. A program left open all day checks as often as it is
+        # asked.
+        self.falso("answer")
+        self.fichero("lista.txt", lista(["127.0.0.1", "127.0.0.2"]))
+        self.fichero("lista16.txt", "\ufeff127.0.0.1\r\n127.0.0.2\r\n".encode("utf-16-le"))
+        p = self.arrancar()
+        self.fin_seguro(p)
+        visto = b""
+        menus = 1
+
+        def abiertos(entrada):
+            nonlocal visto, menus
+            p.stdin.write(entrada)
+            p.stdin.flush()
+            menus += 1
+            visto = self.hasta_el_menu(p, visto, menus)
+            return sorted(os.listdir(f"/proc/{p.pid}/fd"))
+        antes = abiertos(b"1\nlista.txt\n")
+        casos = [("lista.txt", b"1\nlista.txt\n"), ("lista16.txt", b"1\nlista16.txt\n"),
+                 ("adaptador", b"2\nlo\n"), ("dns", b"3\n127.0.0.1\n127.0.0.2\n"),
+                 ("barrido.csv en uso", b"1\nlista.txt\n")]
+        if es_root():
+            # A device where the results file goes, which only root can
+            # plant: opened, found no regular file, refused.
+            casos.append(("barrido.csv", b"1\nlista.txt\n"))
+        for nombre, entrada in casos:
+            with self.subTest(nombre):
+                if nombre == "barrido.csv":
+                    os.remove(os.path.join(self.dir, nombre))
+                    os.mknod(os.path.join(self.dir, nombre), 0o666 | stat.S_IFCHR,
+                             os.makedev(1, 3))
+                retenido = None
+                if nombre == "barrido.csv en uso":
+                    retenido = open(os.path.join(self.dir, "barrido.csv"), "rb")
+                    fcntl.flock(retenido, fcntl.LOCK_EX)
+                try:
+                    for _ in range(2):
+                        self.assertEqual(abiertos(entrada), antes)
+                finally:
+                    if retenido is not None:
+                        retenido.close()
+        p.stdin.close()
+        p.stdout.read()
+        self.assertEqual(p.wait(timeout=30), 0)
+
+    def test_nothing_left_after_a_sweep_on_a_kernel_before_5_3(self):
+        # There the first child of a start finds that it cannot part the
+        # shared descriptor table and leaves: it is reaped, and every later
+        # start copies the table, whose descriptors, the start threads' own
+        # among them, none reaches ping.
+        self.falso_que_cuenta()
+        hosts = [f"127.0.0.{i}" for i in range(1, 13)]
+        self.fichero("lista.txt", lista(hosts))
+        salida, codigo, error = self.sin_restos({}, [PROGRAMA], preexec=kernel_antiguo)
+        veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
+        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts), veredictos) +
+                                          [MENU]))
+        self.assertEqual((codigo, error, self.recuentos), (0, b"", [(11, 12)]))
+        self.assertEqual(self.descriptores_vistos(), sorted(f"{h} 0 1 2 /dev/null" for h in hosts))
+
+    def test_probes_start_with_no_signal_blocked_or_ignored(self):
+        # Started as nohup or a script's background job starts it, with
+        # signals ignored and blocked: ping starts as from a fresh shell, with
+        # none blocked (the sweep's own signals included) and none ignored.
+        self.falso("m=$(while read -r k v; do case \"$k\" in SigBlk:|SigIgn:) "
+                   "printf '%s ' \"$v\";; esac; done < /proc/$$/status)\n"
+                   "case \"$m\" in '0000000000000000 0000000000000000 ') answer;; "
+                   "*) echo \"$m\" >> \"$pids\"; exit 1;; esac")
+        hosts = [f"127.0.0.{i}" for i in range(1, 8)]
+        self.fichero("lista.txt", lista(hosts))
+
+        def heredado():
+            signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGUSR1, signal.SIGALRM})
+            signal.signal(signal.SIGHUP, signal.SIG_IGN)
+            signal.signal(signal.SIGUSR2, signal.SIG_IGN)
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+        r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
+                           cwd=self.dir, env=env, preexec_fn=heredado, timeout=120)
+        self.assertEqual(leer(os.path.join(self.raiz, "pids")), None)
+        self.assertEqual((r.stdout, r.returncode, recuentos(r.stderr)), (b"".join(
+            [MENU] + barrido("lista.txt", lista(hosts), [responde(h) for h in hosts]) + [MENU]),
+            0, ([(len(hosts), len(hosts))], b"")))
+
     @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
     def test_inherited_descriptors_where_they_cannot_be_marked(self):
         # Neither close_range nor /proc/self/fd serves the program (a kernel
@@ -2412,153 +2557,6 @@ answer""")
                 self.assertEqual(self.descriptores_vistos(),
                                  sorted(f"{h} 0 1 2 /dev/null" for h in hosts))
                 self.assertEqual(len(negados), len(hosts) if sin_limite else 0)
-
-    def test_interrupt_while_another_program_holds_the_report(self):
-        self.falso('echo $$ >> "$pids"\n[ "$host" = 127.0.0.1 ] && answer && exit 0\n'
-                   "exec sleep 987654")
-        self.fichero("lista.txt", "127.0.0.1 127.0.0.2 127.0.0.3\n")
-        ips = open(self.fichero("ips.txt", ""), "rb")
-        self.addCleanup(ips.close)
-        fcntl.flock(ips, fcntl.LOCK_EX)
-        p = self.arrancar(subprocess.DEVNULL)
-        self.fin_seguro(p)
-        p.stdin.write(b"1\nlista.txt\n0\n")
-        p.stdin.close()
-        self.esperar_pids(3)
-        # The first probe has been reaped: its turn at the report has come.
-        primero = self.pids()[0] if self.pids() else 0
-        self.assertTrue(esperar_estado(lambda: leer(f"/proc/{primero}/stat") is None))
-        p.send_signal(signal.SIGINT)
-        self.assertEqual(p.wait(timeout=10), -signal.SIGINT)
-        self.assertEqual(esperar_fin(self.pids()), [])
-
-    def test_interrupted_sweep_keeps_the_rows_given(self):
-        # Three hosts answer and the fourth never ends: Ctrl-C once their
-        # verdicts are given leaves their rows in barrido.csv, and no count.
-        self.falso('[ "$host" = 127.0.0.4 ] && echo $$ >> "$pids" && exec sleep 987654\nanswer')
-        self.fichero("lista.txt", "127.0.0.1 127.0.0.2 127.0.0.3 127.0.0.4 127.0.0.5\n")
-        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
-        p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.PIPE, cwd=self.dir, env=env)
-        self.fin_seguro(p)
-        p.stdin.write(b"1\nlista.txt\n")
-        p.stdin.flush()
-        ruta = os.path.join(self.dir, "barrido.csv")
-        filas = b"host;responde;ms\r\n" + b"".join(
-            b"127.0.0.%d;si;2\r\n" % i for i in (1, 2, 3))
-        self.assertTrue(esperar_estado(lambda: leer(ruta) == filas), leer(ruta))
-        p.send_signal(signal.SIGINT)
-        self.assertEqual(p.wait(timeout=10), -signal.SIGINT)
-        p.stdin.close()
-        self.assertEqual((leer(ruta), p.stderr.read()), (filas, b""))
-        self.assertEqual(esperar_fin(self.pids()), [])
-
-    def test_interrupt_while_the_console_is_full(self):
-        # Nobody reads the console, which holds one page: the sweep goes on,
-        # and Ctrl-C still ends it.
-        self.falso('echo $$ >> "$pids"\nanswer')
-        hosts = [f"127.0.{i // 200}.{i % 200 + 1}" for i in range(300)]
-        self.fichero("lista.txt", lista(hosts))
-        lectura, escritura = os.pipe()
-        self.addCleanup(os.close, lectura)
-        fcntl.fcntl(escritura, fcntl.F_SETPIPE_SZ, 4096)
-        p = self.arrancar(escritura)
-        os.close(escritura)
-        self.fin_seguro(p)
-        p.stdin.write(b"1\nlista.txt\n0\n")
-        p.stdin.close()
-        self.assertTrue(esperar_estado(lambda: len(self.pids()) == len(hosts), 30),
-                        len(self.pids()))
-        p.send_signal(signal.SIGINT)
-        self.assertEqual(p.wait(timeout=10), -signal.SIGINT)
-
-    def test_console_that_fills_and_then_drains(self):
-        # The console holds one page and its reader pauses until the program
-        # sits holding verdicts, waiting for room, with no probe running:
-        # after every host of a /23, or, for a /19, once its held output
-        # reaches its cap of 64 KiB, before the last host. Once the reader
-        # reads on, every verdict arrives, in order, and the program ends.
-        self.falso('echo $$ >> "$pids"\nanswer')
-        for palabra, todos in (("127.0.0.0/23", True), ("127.0.0.0/19", False)):
-            with self.subTest(palabra):
-                self.sin_pids()
-                ultimo = 2 ** (32 - int(palabra.split("/")[1])) - 1
-                hosts = [f"127.0.{i // 256}.{i % 256}" for i in range(1, ultimo)]
-                self.fichero("lista.txt", palabra + "\n")
-                lectura, escritura = os.pipe()
-                fcntl.fcntl(escritura, fcntl.F_SETPIPE_SZ, 4096)
-                p = self.arrancar(escritura)
-                os.close(escritura)
-                self.fin_seguro(p)
-                with os.fdopen(lectura, "rb") as consola:
-                    p.stdin.write(b"1\nlista.txt\n0\n")
-                    p.stdin.close()
-
-                    def lleno():
-                        cuenta = array.array("i", [0])
-                        fcntl.ioctl(consola.fileno(), termios.FIONREAD, cuenta)
-                        # A pipe of one page is not writable for poll once that
-                        # page is in use, whatever it holds: any byte read
-                        # shows the wait.
-                        sondeados = len(self.pids())
-                        return (cuenta[0] > 0 and (sondeados == len(hosts)) == todos and
-                                sondeados > 0 and not hijos(p.pid) and
-                                esperando_en(p.pid, "poll"))
-                    self.assertTrue(esperar_estado(lleno, 60), len(self.pids()))
-                    salida = leer_hasta_el_fin(consola.fileno(), 60)
-                self.assertEqual(p.wait(timeout=60), 0)
-                self.assertEqual(salida, b"".join([MENU] + barrido(
-                    "lista.txt", (palabra + "\n").encode(), [responde(h) for h in hosts]) +
-                    [MENU]))
-
-    def test_console_gone_kills_every_probe_first(self):
-        # The reader of the console goes away after the first verdict. The
-        # probes still running have dropped their parent-death signal, as
-        # Debian's ping with file capabilities does for a user.
-        self.falso(f"""case "$host" in
-127.0.0.1) answer;;
-127.0.0.2) i=0; while [ ! -e '{self.raiz}/sigue' ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done
-  answer;;
-*) exec python3 -c 'import ctypes, os, time
-ctypes.CDLL(None).prctl(1, 0, 0, 0, 0)
-open("{self.raiz}/pids", "a").write(str(os.getpid()) + "\\n")
-time.sleep(987654)';;
-esac""")
-        self.fichero("lista.txt", "127.0.0.1 127.0.0.2 127.0.0.3 127.0.0.4 127.0.0.5\n")
-        # With SIGPIPE ignored, as some launchers leave it, the write's own
-        # error says that the console has gone.
-        for nombre, heredado in (("SIGPIPE", None),
-                                 ("SIGPIPE ignored",
-                                  lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))):
-            with self.subTest(nombre):
-                self.sin_pids()
-                if os.path.exists(os.path.join(self.raiz, "sigue")):
-                    os.remove(os.path.join(self.raiz, "sigue"))
-                p = self.arrancar(heredado=heredado)
-                self.fin_seguro(p)
-                p.stdin.write(b"1\nlista.txt\n0\n")
-                p.stdin.flush()
-                visto = b""
-                while responde("127.0.0.1") not in visto:
-                    trozo = p.stdout.read1(65536)
-                    self.assertTrue(trozo, visto)
-                    visto += trozo
-                self.esperar_pids(3)
-                p.stdout.close()
-                open(os.path.join(self.raiz, "sigue"), "w").close()
-                self.assertEqual(p.wait(timeout=20), -signal.SIGPIPE)
-                p.stdin.close()
-                self.assertEqual(esperar_fin(self.pids()), [])
-
-    def test_a_child_left_behind_by_the_probe(self):
-        # The probe ends but a process it started still holds its output.
-        self.falso('answer\nsleep 987654 &\necho $! >> "$pids"')
-        self.fichero("lista.txt", "127.0.0.1 127.0.0.2\n")
-        self.transcripcion("1\nlista.txt\n0\n", [MENU] + barrido(
-            "lista.txt", b"127.0.0.1 127.0.0.2\n", [responde("127.0.0.1"),
-                                                     responde("127.0.0.2")]) + [MENU], 0)
-        self.assertEqual(len(self.pids()), 2)
-        self.assertEqual(esperar_fin(self.pids()), [])
 
 
 @unittest.skipUnless(shutil.which("ping"), "ping no esta instalado")

@@ -13,8 +13,9 @@ import termios
 import time
 import unittest
 
-from transcripcion import (NO_NORMAL, PROGRAMA, Transcripcion, esperando_en, esperar_estado,
-                           hijos, leer, no_normal, no_se_escribe, responde, vivo)
+from transcripcion import (NO_NORMAL, PROGRAMA, Transcripcion, escribir_ping, esperando_en,
+                           esperar_estado, estado_proc, hijos, leer, no_normal, no_se_escribe,
+                           responde, vivo)
 
 PAUSA = "Presione una tecla para continuar . . ."
 
@@ -178,16 +179,11 @@ class AvanceYAvisos(Terminal):
 
     def preparar(self):
         # A host with a file "lento-HOST" answers once "suelta-HOST" stands.
-        ruta = os.path.join(self.bin, "ping")
-        with open(ruta, "w") as f:
-            f.write("#!/bin/sh\nfor a in \"$@\"; do host=$a; done\n"
-                    f"r={shlex.quote(self.raiz)}\n"
-                    "if [ -e \"$r/lento-$host\" ]; then i=0; "
-                    "while [ ! -e \"$r/suelta-$host\" ] && [ $i -lt 900 ]; do sleep 0.01; "
-                    "i=$((i+1)); done; fi\n"
-                    "echo '4 packets transmitted, 4 received'\n"
-                    "echo 'rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms'\n")
-        os.chmod(ruta, 0o755)
+        escribir_ping(self.bin, f"r={shlex.quote(self.raiz)}\n"
+                      "if [ -e \"$r/lento-$host\" ]; then i=0; "
+                      "while [ ! -e \"$r/suelta-$host\" ] && [ $i -lt 900 ]; do sleep 0.01; "
+                      "i=$((i+1)); done; fi\n"
+                      "answer\n")
         for host in self.LENTOS:
             with open(os.path.join(self.raiz, "lento-" + host), "w"):
                 pass
@@ -208,8 +204,7 @@ class AvanceYAvisos(Terminal):
         thread, of up to the status line's step), or for o() to hold: the
         status line has had its turn to be drawn again."""
         def esperas():
-            texto = leer(f"/proc/{pid}/task/{pid}/status") or b""
-            return int(re.search(rb"voluntary_ctxt_switches:\s+(\d+)", texto).group(1))
+            return int(estado_proc(pid, pid)["voluntary_ctxt_switches"])
         antes = esperas()
         self.assertTrue(esperar_estado(lambda: esperas() >= antes + 3 or o()))
 

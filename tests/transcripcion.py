@@ -130,14 +130,31 @@ def salida_silencio(host):
             f"4 packets transmitted, 0 received, 100% packet loss, time 3062ms\n\n", 1)
 
 
+# What every fake ping of the tests begins with: $host is its last argument,
+# and `answer` prints the lines of a reply that the program reads.
+CABEZA_PING = ('#!/bin/sh\nfor a in "$@"; do host=$a; done\n'
+               "answer() { echo '4 packets transmitted, 4 received, 0% packet loss'\n"
+               "  echo 'rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms'; }\n")
+
+
+def escribir_ping(carpeta, cuerpo, python=False):
+    """Writes the executable `ping` of the tests into carpeta: `cuerpo` after
+    CABEZA_PING, or, with `python`, a Python program. Every fake ping is
+    made here."""
+    ruta = os.path.join(carpeta, "ping")
+    with open(ruta, "w") as f:
+        f.write(("#!/usr/bin/env python3\n" if python else CABEZA_PING) + cuerpo)
+    os.chmod(ruta, 0o755)
+    return ruta
+
+
 def ping_falso(carpeta, respuestas, defecto=None, registro=None):
     """Writes an executable `ping` into carpeta that prints, for its last
     argument, the output given in respuestas (host -> (text, status)), or for
     other hosts defecto (the silent output when None). Each run appends its
     arguments to registro."""
     registro = registro or os.path.join(carpeta, "ping.log")
-    lineas = ["#!/bin/sh", 'for a in "$@"; do host=$a; done',
-              f"printf '%s\\n' \"$*\" >> '{registro}'", 'case "$host" in']
+    lineas = [f"printf '%s\\n' \"$*\" >> '{registro}'", 'case "$host" in']
     for host, (texto, estado) in respuestas.items():
         lineas += [f"'{host}')", "cat <<'FIN'", texto.rstrip("\n"), "FIN", f"exit {estado};;"]
     lineas += ["*)"]
@@ -147,10 +164,7 @@ def ping_falso(carpeta, respuestas, defecto=None, registro=None):
     else:
         lineas += [defecto, ";;"]
     lineas += ["esac", ""]
-    ruta = os.path.join(carpeta, "ping")
-    with open(ruta, "w") as f:
-        f.write("\n".join(lineas))
-    os.chmod(ruta, 0o755)
+    escribir_ping(carpeta, "\n".join(lineas))
     return registro
 
 
@@ -174,10 +188,28 @@ def leer(ruta):
         return None
 
 
+def estado_proc(pid, tarea=None):
+    """The fields of /proc/PID/status, or of one of its tasks, as texts by
+    name; None once the process is gone."""
+    ruta = f"/proc/{pid}/task/{tarea}/status" if tarea else f"/proc/{pid}/status"
+    try:
+        texto = leer(ruta)
+    except OSError:
+        return None
+    if texto is None:
+        return None
+    return {k: v.strip() for k, _, v in (l.partition(":") for l in
+                                          texto.decode("latin-1").splitlines())}
+
+
 def estado(pid, campos):
     """The given fields (KiB) of /proc/PID/status."""
-    with open(f"/proc/{pid}/status") as f:
-        return {l.split(":")[0]: int(l.split()[1]) for l in f if l.split(":")[0] in campos}
+    return {k: int(v.split()[0]) for k, v in estado_proc(pid).items() if k in campos}
+
+
+def como_usuario(uid, gid, orden):
+    """A command run as another user, without the groups of this one."""
+    return ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups"] + orden
 
 
 # The numbers of the system calls that a program waits in, on the machines
@@ -296,6 +328,15 @@ def memoria(entrada, cwd, env):
         p.stdout.close()
         salida = p.wait(timeout=60)
     return salida, final["VmHWM"], max(anonima[0], final["RssAnon"])
+
+
+def fuera(prueba):
+    """Marks a test that ends the program from outside (a kill, or its
+    console closed under it): the program then writes none of the coverage
+    counts that scripts/mutantes reads, so that the lines the test reaches
+    are not known (correr.py --con fuera lists them)."""
+    prueba.fuera = True
+    return prueba
 
 
 class Transcripcion(unittest.TestCase):
@@ -438,3 +479,25 @@ class EspacioRed:
                   "    type filter hook input priority 0;\n"
                   f"    ip daddr {direccion} icmp type echo-request drop\n  }}\n}}\n")
         subprocess.run(self.orden("nft", "-f", "-"), input=reglas, text=True, check=True)
+
+
+def pareja(prueba, nombre):
+    """A namespace of the test's own, removed when it ends, with two linked
+    Ethernet adapters up, eth0 and eth1, each with one documentation address."""
+    red = EspacioRed(nombre)
+    red.__enter__()
+    prueba.addCleanup(red.__exit__, None, None, None)
+    red.ip("link", "add", "eth0", "type", "veth", "peer", "name", "eth1")
+    red.ip("addr", "add", "198.51.100.2/24", "dev", "eth0")
+    red.ip("addr", "add", "203.0.113.9/25", "dev", "eth1")
+    red.ip("link", "set", "eth0", "up")
+    red.ip("link", "set", "eth1", "up")
+    # The kernel sets an adapter's carrier at once, but its operational state
+    # (and IFF_RUNNING) a moment later, from a work queue that runs at most
+    # once a second (linkwatch), later still on a busy machine. The program
+    # reads the carrier, the expected list the state: both must see the
+    # link up.
+    prueba.assertTrue(esperar_estado(lambda: sorted(
+        (nombre, estado) for _, nombre, _, estado in red.adaptadores()
+        if nombre in ("eth0", "eth1")) == [("eth0", "up"), ("eth1", "up")]))
+    return red

@@ -19,10 +19,9 @@ import uuid
 import llamadas
 
 from transcripcion import (BANNER1, BANNER2, BANNER3, MENU, NO_ABRE, NO_COMPARA, PRIMER_DNS,
-                           SEGUNDO_DNS, Transcripcion, es_root, espacios_de_red, esperar_estado, leer,
-                           mas_rapida_de, no_normal, no_responde, recuentos, responde,
-                           sin_adaptador, sin_lista, sin_respuesta)
-from interfaces_test import pareja
+                           SEGUNDO_DNS, Transcripcion, como_usuario, es_root, espacios_de_red,
+                           esperar_estado, fuera, leer, mas_rapida_de, no_normal, no_responde,
+                           pareja, recuentos, responde, sin_adaptador, sin_lista, sin_respuesta)
 
 EXE = os.environ.get("DIAGRED_EXE", "")
 WINE = "/usr/lib/wine/wine64"
@@ -473,13 +472,19 @@ def con_temporal(carpeta):
 class Sustitutos(ConWine):
     """The Windows program with stand-ins of the test's own in place of the
     system's ping.exe, ipconfig.exe and netsh.exe, in a prefix of their own:
-    each run of one leaves a line in a log."""
+    each run of one leaves a line in a log. The classes below it hold the
+    tests, by concern."""
+
+    sustitutos = True
 
     @classmethod
     def setUpClass(cls):
-        # Runs of the class side by side each take a prefix of their own.
+        # Each class takes a prefix of its own, so that ctest runs them side
+        # by side; runs given one prefix (DIAGRED_PREFIJO_SUSTITUTOS) run
+        # their classes one after another in it.
         cls.prefijo = (os.environ.get("DIAGRED_PREFIJO_SUSTITUTOS") or
-                       os.path.join(os.path.dirname(EXE), "wine-prefix-sustitutos"))
+                       os.path.join(os.path.dirname(EXE),
+                                    "wine-prefix-sustitutos-" + cls.__name__.lower()))
         env = dict(os.environ, **dict(entorno(), WINEPREFIX=cls.prefijo))
         subprocess.run([WINE, "wineboot", "-i"], env=env, capture_output=True, timeout=300)
         servidor_que_espera(cls, env)
@@ -558,6 +563,131 @@ class Sustitutos(ConWine):
         texto = (leer(os.path.join(self.raiz, "registro.txt")) or b"").decode("utf-8")
         return [tuple(linea.split("|")) for linea in texto.splitlines()]
 
+    @classmethod
+    def temporales(cls):
+        """Files of the program's own left in the prefix's temporary folders."""
+        usuarios = os.path.join(cls.prefijo, "drive_c", "users")
+        return [os.path.join(d, f) for d, _, fs in os.walk(usuarios) for f in fs
+                if f.startswith(("diagred-", "drp"))]
+
+    def poner_atributos_dos(self, ruta, valor):
+        """Gives a name wine's hidden and system bits, as attrib does."""
+        try:
+            os.setxattr(ruta, ATRIBUTOS_DOS, valor)
+        except OSError as e:
+            self.skipTest(f"el sistema de ficheros no guarda atributos extendidos: {e}")
+
+    def retener(self, nombre):
+        """Holds a working file without sharing, from another program, until
+        the returned function lets it go."""
+        marca = os.path.join(self.raiz, "retenido")
+        for _ in range(3):
+            p = subprocess.Popen([WINE, RETENER, ruta_windows(os.path.join(self.dir, nombre)),
+                                  ruta_windows(marca)], env=dict(os.environ, **self.entorno()),
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE)
+            limite = time.monotonic() + 60
+            while not os.path.exists(marca) and p.poll() is None and time.monotonic() < limite:
+                time.sleep(0.01)
+            # A holder that never ran, its server ending as it started, is
+            # started again.
+            if os.path.exists(marca) or p.poll() is None or SIN_SERVIDOR not in p.stderr.read():
+                break
+            p.stderr.close()
+
+        def soltar():
+            if os.path.exists(marca):
+                os.remove(marca)
+            p.wait(timeout=60)
+            p.stderr.close()
+        self.addCleanup(soltar)
+        self.assertTrue(os.path.exists(marca))
+        return soltar
+
+    def nombre_tomado(self, nombre, entrada, esperado):
+        """One working file name taken by a folder (and, for ips.txt, then by
+        a pipe), as test_working_file_names_taken_by_folders checks it."""
+        carpeta = os.path.join(self.dir, nombre)
+        self.poner_atributos_dos(carpeta, b"0x16")
+        salida, codigo, error = self.ejecutar(entrada, orden=[WINE, EXE],
+                                              entorno=self.entorno(), timeout=150)
+        self.assertEqual((salida, codigo), (esperado, 1))
+        aviso = (b'diagred: "' + nombre.encode() +
+                 b'" no es un fichero normal; no se escribe en el.\r\n')
+        self.assertEqual(error, aviso)
+        self.assertEqual(os.listdir(carpeta), ["dentro"])
+        self.assertEqual(atributos_dos(carpeta), 0x6)
+        # Both streams on one pipe, as `2>&1` gives them: the line that says
+        # why stands where it was said, after what the check had printed (the
+        # C library buffers a standard error that is no character device).
+        r = subprocess.run([WINE, EXE], input=entrada.encode(), stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, cwd=self.dir,
+                           env=dict(os.environ, **self.entorno()), timeout=150)
+        final = crlf(NO_ABRE) if esperado.endswith(crlf(NO_ABRE)) else b""
+        self.assertEqual((sin_wine(r.stdout), r.returncode),
+                         (esperado[:len(esperado) - len(final)] + aviso + final, 1))
+        shutil.rmtree(carpeta)
+        # A pipe (a Linux FIFO, which wine shows as one) is no file either,
+        # where the file is opened rather than replaced.
+        if nombre == "ips.txt":
+            os.mkfifo(carpeta)
+            salida, codigo, error = self.ejecutar(entrada, orden=[WINE, EXE],
+                                                  entorno=self.entorno(), timeout=150)
+            os.remove(carpeta)
+            self.assertEqual((salida, codigo, error), (esperado, 1, aviso))
+
+    def como_usuario(self):
+        """The command and environment that run the program under wine as an
+        ordinary user, with the stand-ins, in a prefix of that user's own (wine
+        takes no prefix of another user's). Root writes any file, as a Windows
+        administrator does not: as root, the run is as nobody, with the working
+        folder and the program's copy given to that user."""
+        if not es_root():
+            return [WINE, EXE], self.entorno()
+        if not shutil.which("setpriv"):
+            self.skipTest("como root hace falta setpriv para correr como otro usuario")
+        exe = os.path.join(self.raiz, "diagred.exe")
+        shutil.copy(EXE, exe)
+        prefijo = os.path.join(self.raiz, "prefijo")
+        os.mkdir(prefijo)
+        for d, carpetas, ficheros in os.walk(self.raiz):
+            for nombre in [d] + [os.path.join(d, f) for f in carpetas + ficheros]:
+                os.chown(nombre, 65534, 65534)
+        env = dict(self.entorno(), WINEPREFIX=prefijo, HOME=self.raiz)
+        r = subprocess.run(como_usuario(65534, 65534, [WINE, "wineboot", "-i"]),
+                           env=dict(os.environ, **env),
+                           capture_output=True, timeout=300)
+        sistema = os.path.join(prefijo, "drive_c", "windows", "system32")
+        if r.returncode != 0 or not os.path.isdir(sistema):
+            self.fail(f"wineboot como nobody: {r.returncode} {r.stderr[-500:]}")
+        for nombre in UTILIDADES:
+            shutil.copyfile(SUSTITUTO, os.path.join(sistema, nombre))
+            os.chown(os.path.join(sistema, nombre), 65534, 65534)
+        return como_usuario(65534, 65534, [WINE, exe]), env
+
+    def disco_lleno(self, ruta, libres, vacios=()):
+        """A small file system of its own mounted at the folder `ruta` (made
+        if need be), with the empty files `vacios`, filled but for `libres`
+        pages of 4 KiB; unmounted in the test's clean-up."""
+        os.makedirs(ruta, exist_ok=True)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "diagred", ruta], check=True)
+        self.addCleanup(subprocess.run, ["umount", "-l", ruta], capture_output=True, check=False)
+        for nombre in vacios:
+            open(os.path.join(ruta, nombre), "wb").close()
+        relleno = os.path.join(ruta, "relleno")
+        with open(relleno, "wb", buffering=0) as f:
+            try:
+                while True:
+                    f.write(b"\0" * 65536)
+            except OSError as e:
+                self.assertEqual(e.errno, errno.ENOSPC)
+        os.truncate(relleno, os.path.getsize(relleno) - 4096 * libres)
+
+
+class Utilidades(Sustitutos):
+    """The system utilities, by full path, each in its job and bounded:
+    what they are given, what their reports say, and what is left of them."""
+
     def test_system_utilities_by_full_path_with_their_report_and_nul_only(self):
         self.fichero("lista.txt", "127.0.0.1\r\n")
         for planta in ("netsh.bat", "ipconfig.bat", "ping.bat", "cmd.bat"):
@@ -599,6 +729,7 @@ class Sustitutos(ConWine):
         self.assertTrue(sin_procesos(marca))
         self.assertTrue(sin_procesos("ping.exe 127.0.0.1", self.prefijo))
 
+    @fuera
     def test_killed_mid_probe_leaves_no_child(self):
         marca = "diagred-" + uuid.uuid4().hex
         self.fichero("lista.txt", "127.0.0.77\r\n")
@@ -621,49 +752,6 @@ class Sustitutos(ConWine):
         # program's handles once it sees it gone, not by the time it is reaped.
         self.assertTrue(esperar_estado(lambda: self.temporales() == []), self.temporales())
 
-    def test_code_page_word_and_byte_order_mark(self):
-        # 0xA4 is "ñ" in the console's OEM code page (437 or 850).
-        self.fichero("lista.txt", b"\xef\xbb\xbf127.0.0.1 \xa4\r\n")
-        salida, codigo = self.correr("1\nlista.txt\n0\n")
-        self.assertEqual(codigo, 0)
-        self.assertIn(crlf(responde("127.0.0.1") + responde("\xa4")), salida)
-        self.assertEqual(sorted(r[1] for r in self.registro()),
-                         ["ping.exe 127.0.0.1", "ping.exe \u00f1"])
-
-    @classmethod
-    def temporales(cls):
-        """Files of the program's own left in the prefix's temporary folders."""
-        usuarios = os.path.join(cls.prefijo, "drive_c", "users")
-        return [os.path.join(d, f) for d, _, fs in os.walk(usuarios) for f in fs
-                if f.startswith(("diagred-", "drp"))]
-
-    def test_list_saved_as_utf16(self):
-        # As Windows PowerShell 5.1 writes `1..2 | % { ... } > lista.txt`: read in
-        # the console's code page (0xA4 is "ñ" in 437 and 850) and swept.
-        self.fichero("lista.txt", "\ufeff127.0.0.1\r\n127.0.0.2 \u00f1\r\n".encode("utf-16-le"))
-        salida, codigo = self.correr("1\nlista.txt\n0\n")
-        self.assertEqual(codigo, 0)
-        self.assertEqual(salida, crlf(
-            MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n127.0.0.1\n127.0.0.2 \xa4\n\n" +
-            responde("127.0.0.1") + responde("127.0.0.2") + responde("\xa4") + b"\n") +
-            PAUSA_WINE + crlf(MENU))
-        self.assertEqual(sorted(r[1] for r in self.registro()),
-                         ["ping.exe 127.0.0.1", "ping.exe 127.0.0.2", "ping.exe \u00f1"])
-        self.assertEqual(self.temporales(), [])
-
-    def test_accented_path_typed_at_the_console(self):
-        # "Jos\x82" is "José" in the console's code page (437 here, 850 on a
-        # Spanish Windows); the ANSI page (1252) would read another letter.
-        carpeta = os.path.join(self.dir, "Jos\u00e9")
-        os.mkdir(carpeta)
-        with open(os.path.join(carpeta, "lista.txt"), "wb") as f:
-            f.write(b"127.0.0.1\r\n")
-        salida, codigo = self.correr(b"1\nJos\x82\\lista.txt\n0\n")
-        self.assertEqual(codigo, 0, salida)
-        self.assertIn(crlf(b"El valor de archivo: \nJos\x82\\lista.txt\n\n127.0.0.1\n\n" +
-                           responde("127.0.0.1")), salida)
-        self.assertEqual([r[1] for r in self.registro()], ["ping.exe 127.0.0.1"])
-
     def test_utility_that_cannot_start_is_said_once(self):
         # ping.exe is missing from the system folder: each host reads "NO
         # responde" and standard error says why, once, with the system's code.
@@ -677,24 +765,6 @@ class Sustitutos(ConWine):
                                               b"(error 2 del sistema).\r\n"))
         self.assertIn(crlf(no_responde("127.0.0.1") + no_responde("127.0.0.2")), salida)
         self.assertEqual(self.registro(), [])
-
-    def test_host_list_that_cannot_be_read(self):
-        # A name that is missing, a device, a folder, and a list another
-        # program holds unshared: each is said as what it is.
-        os.mkdir(os.path.join(self.dir, "carpeta"))
-        self.fichero("lista.txt", "127.0.0.1\r\n")
-        soltar = self.retener("lista.txt")
-        casos = [("falta.txt", b"no existe"), ("NUL", b"no es un fichero normal"),
-                 ("carpeta", b"no es un fichero normal"), ("lista.txt", b"permiso denegado")]
-        for ruta, porque in casos:
-            with self.subTest(ruta):
-                salida, codigo, error = self.ejecutar(f"1\n{ruta}\n0\n", orden=[WINE, EXE],
-                                                      entorno=self.entorno(), timeout=150)
-                self.assertEqual((salida, codigo, error), (
-                    crlf(MENU + BANNER1 + b"No se ha podido abrir el fichero.\n"), 1,
-                    b'diagred: no se puede abrir la lista "' + ruta.encode() + b'": ' + porque +
-                    b".\r\n"))
-        soltar()
 
     def test_report_utility_that_cannot_start_is_said(self):
         # ipconfig.exe or netsh.exe missing from the system folder of a
@@ -716,39 +786,289 @@ class Sustitutos(ConWine):
                                                    b" (error 2 del sistema).\r\n"))
                 self.assertIn(crlf(b"La IP es : 127.0.0.1\n"), salida)
 
-    def poner_atributos_dos(self, ruta, valor):
-        """Gives a name wine's hidden and system bits, as attrib does."""
-        try:
-            os.setxattr(ruta, ATRIBUTOS_DOS, valor)
-        except OSError as e:
-            self.skipTest(f"el sistema de ficheros no guarda atributos extendidos: {e}")
+    def test_spanish_report_of_ipconfig_is_read(self):
+        # A Spanish Windows: ipconfig's report, in its layout and its OEM
+        # code page, is kept in configred.txt as it wrote it, and read.
+        informe = crlf(
+            b"\nConfiguraci\xa2n IP de Windows\n\n"
+            b"Adaptador de Ethernet Ethernet 2:\n\n"
+            b"   Direcci\xa2n IPv4. . . . . . . . . . . . . . : 198.51.100.7\n"
+            b"   M\xa0scara de subred . . . . . . . . . . . . : 255.255.255.0\n"
+            b"   Puerta de enlace predeterminada . . . . . : 198.51.100.1\n"
+            b"   Servidores DNS. . . . . . . . . . . . . . : 203.0.113.53\n" + b" " * 39 +
+            b"203.0.113.54\n\n")
+        ruta = os.path.join(self.raiz, "ipconfig.txt")
+        with open(ruta, "wb") as f:
+            f.write(informe)
+        salida, codigo, error = self.ejecutar(
+            "2\nEthernet 2\n0\n", orden=[WINE, EXE], timeout=150,
+            entorno=dict(self.entorno(espanol=True), DIAGRED_INFORME=ruta_windows(ruta)))
+        self.assertEqual((codigo, error), (0, b""))
+        self.assertIn(crlf(b"La IP es : 198.51.100.7\n\nLa mascara subred es : 255.255.255.0\n"),
+                      salida)
+        self.assertEqual(leer(os.path.join(self.dir, "configred.txt")), informe)
 
-    def retener(self, nombre):
-        """Holds a working file without sharing, from another program, until
-        the returned function lets it go."""
-        marca = os.path.join(self.raiz, "retenido")
-        for _ in range(3):
-            p = subprocess.Popen([WINE, RETENER, ruta_windows(os.path.join(self.dir, nombre)),
-                                  ruta_windows(marca)], env=dict(os.environ, **self.entorno()),
-                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.PIPE)
-            limite = time.monotonic() + 60
-            while not os.path.exists(marca) and p.poll() is None and time.monotonic() < limite:
-                time.sleep(0.01)
-            # A holder that never ran, its server ending as it started, is
-            # started again.
-            if os.path.exists(marca) or p.poll() is None or SIN_SERVIDOR not in p.stderr.read():
-                break
-            p.stderr.close()
+    def test_report_of_another_language_is_replaced(self):
+        # A Spanish UI whose ipconfig does not write the Spanish layout, as a
+        # partial language pack gives: the program's own report is read. The
+        # check runs again in the same program: nothing of the first run
+        # still holds the report.
+        salida, codigo, error = self.ejecutar("2\nlo\n2\nlo\n0\n", orden=[WINE, EXE],
+                                              entorno=self.entorno(espanol=True), timeout=150)
+        self.assertEqual((codigo, error), (0, b""))
+        self.assertEqual(salida.count(
+            crlf(b"La IP es : 127.0.0.1\n\nLa mascara subred es : 255.0.0.0\n")), 2)
+        self.assertTrue(leer(os.path.join(self.dir, "configred.txt")).startswith(
+            b"\r\nConfiguracion IP de Windows\r\n"))
+        self.assertIn("ipconfig.exe /all", [r[1] for r in self.registro()])
 
-        def soltar():
-            if os.path.exists(marca):
-                os.remove(marca)
-            p.wait(timeout=60)
-            p.stderr.close()
-        self.addCleanup(soltar)
-        self.assertTrue(os.path.exists(marca))
-        return soltar
+    def test_reports_of_probes_gone_once_the_sweep_ends(self):
+        # Each probe's report is a temporary file that goes with its handle:
+        # once the sweep has ended, while the program waits at the pause,
+        # none is left in the temporary folder.
+        self.fichero("lista.txt", "127.0.0.1 127.0.0.2 127.0.0.3\r\n")
+        p = subprocess.Popen([WINE, EXE], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, cwd=self.dir,
+                             env=dict(os.environ, **self.entorno()))
+        self.addCleanup(lambda: p.poll() is None and (p.kill(), p.wait()))
+        p.stdin.write(b"1\nlista.txt\n")
+        p.stdin.flush()
+        leido = b""
+        limite = time.monotonic() + 60
+        while PAUSA_WINE not in leido and time.monotonic() < limite:
+            if select.select([p.stdout], [], [], 1)[0]:
+                trozo = os.read(p.stdout.fileno(), 4096)
+                if not trozo:
+                    break
+                leido += trozo
+        self.assertIn(PAUSA_WINE, leido)
+        self.assertIn(crlf(responde("127.0.0.3")), leido)
+        self.assertEqual(self.temporales(), [])
+        p.stdin.write(b"0\n")
+        p.stdin.close()
+        p.stdout.read()
+        p.stdout.close()
+        self.assertEqual(p.wait(timeout=60), 0)
+
+    def test_sixteen_hosts_at_once(self):
+        hosts = [f"127.0.0.{i}" for i in range(1, 17)]
+        self.fichero("lista.txt", "\r\n".join(hosts) + "\r\n")
+        # A longer report of an earlier run: each turn leaves its own alone.
+        self.fichero("ips.txt", b"x" * 5000 + b"\r\n")
+        salida, codigo = self.correr("1\nlista.txt\n0\n")
+        self.assertEqual(codigo, 0)
+        esperado = crlf(MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n" +
+                        "\n".join(hosts).encode() + b"\n\n" +
+                        b"".join(responde(h) for h in hosts) + b"\n") + PAUSA_WINE + crlf(MENU)
+        self.assertEqual(salida, esperado)
+        self.assertEqual(sorted(r[1] for r in self.registro()),
+                         sorted(f"ping.exe {h}" for h in hosts))
+        # No probe holds another's report, nor the host list.
+        self.assertEqual({(r[2], r[3]) for r in self.registro()}, {("caracter disco", "")})
+        self.assertEqual(leer(os.path.join(self.dir, "ips.txt")), INFORME_SUSTITUTO)
+        self.assertEqual(self.temporales(), [])
+
+
+class Textos(Sustitutos):
+    """Host lists and paths as Windows tools write them: code pages, UTF-16
+    and UTF-8 with their marks, quotes, and lists that cannot be read."""
+
+    def test_code_page_word_and_byte_order_mark(self):
+        # 0xA4 is "ñ" in the console's OEM code page (437 or 850).
+        self.fichero("lista.txt", b"\xef\xbb\xbf127.0.0.1 \xa4\r\n")
+        salida, codigo = self.correr("1\nlista.txt\n0\n")
+        self.assertEqual(codigo, 0)
+        self.assertIn(crlf(responde("127.0.0.1") + responde("\xa4")), salida)
+        self.assertEqual(sorted(r[1] for r in self.registro()),
+                         ["ping.exe 127.0.0.1", "ping.exe \u00f1"])
+
+    def test_list_saved_as_utf16(self):
+        # As Windows PowerShell 5.1 writes `1..2 | % { ... } > lista.txt`: read in
+        # the console's code page (0xA4 is "ñ" in 437 and 850) and swept.
+        self.fichero("lista.txt", "\ufeff127.0.0.1\r\n127.0.0.2 \u00f1\r\n".encode("utf-16-le"))
+        salida, codigo = self.correr("1\nlista.txt\n0\n")
+        self.assertEqual(codigo, 0)
+        self.assertEqual(salida, crlf(
+            MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n127.0.0.1\n127.0.0.2 \xa4\n\n" +
+            responde("127.0.0.1") + responde("127.0.0.2") + responde("\xa4") + b"\n") +
+            PAUSA_WINE + crlf(MENU))
+        self.assertEqual(sorted(r[1] for r in self.registro()),
+                         ["ping.exe 127.0.0.1", "ping.exe 127.0.0.2", "ping.exe \u00f1"])
+        self.assertEqual(self.temporales(), [])
+
+    def test_list_texts_as_windows_tools_save_them(self):
+        # A Spanish console (code page 850). Each list, what its echo shows,
+        # and the words that reach ping.exe, which it gets whole, whatever the
+        # console can show.
+        nandu = "servidor-\u00f1and\u00fa"
+        nandu850 = b"servidor-\xa4and\xa3"
+        casos = [
+            ("Notepad's UTF-8", f"127.0.0.1\r\n{nandu}\r\n".encode(),
+             b"127.0.0.1\n" + nandu850 + b"\n", ["127.0.0.1", nandu]),
+            ("UTF-8 with its mark", f"\ufeff{nandu} 127.0.0.2".encode(),
+             nandu850 + b" 127.0.0.2", [nandu, "127.0.0.2"]),
+            ("code page 850", nandu850 + b"\r\n", nandu850 + b"\n", [nandu]),
+            ("UTF-16 beyond the code page", "\ufeffservidor-\u20acuro\r\n".encode("utf-16-le"),
+             b"servidor-?uro\n", ["servidor-\u20acuro"]),
+            # Letters that the code page lacks but that a best fit would show
+            # as others (r, a): the console shows that they are not those.
+            ("letters with look-alikes", "servidor-\u0155\u0101\r\n".encode(), b"servidor-??\n",
+             ["servidor-\u0155\u0101"]),
+            ("Ctrl-Z on a line of its own", b"127.0.0.1\r\n\x1a", b"127.0.0.1\n", ["127.0.0.1"]),
+            ("Ctrl-Z after the last host", b"127.0.0.1 127.0.0.2\x1a", b"127.0.0.1 127.0.0.2",
+             ["127.0.0.1", "127.0.0.2"]),
+            # A quote reaches ping.exe as one, the backslashes before it
+            # doubled, as the runtime's parser reads them back; a backslash
+            # before no quote stays single.
+            ("quotes and backslashes", b'a"b c\\"d e\\ f\\\\" "g\r\n', b'a"b c\\"d e\\ f\\\\" "g\n',
+             ['a\\"b', 'c\\\\\\"d', 'e\\', 'f\\\\\\\\\\"', '\\"g']),
+        ]
+        for nombre, contenido, eco, palabras in casos:
+            with self.subTest(nombre):
+                registro = os.path.join(self.raiz, "registro.txt")
+                if os.path.exists(registro):
+                    os.remove(registro)
+                self.fichero("lista.txt", contenido)
+                salida, codigo = self.correr("1\nlista.txt\n0\n", espanol=True)
+                mostradas = eco.split()
+                self.assertEqual(salida, crlf(
+                    MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n" + eco + b"\n" +
+                    b"".join(responde(m) for m in mostradas) + b"\n") + PAUSA_WINE_ES +
+                    crlf(MENU))
+                self.assertEqual(codigo, 0)
+                self.assertEqual(sorted(r[1] for r in self.registro()),
+                                 sorted("ping.exe " + p for p in palabras))
+                self.assertEqual(self.temporales(), [])
+
+    def test_console_text_in_code_pages_the_layer_cannot_give_a_console(self):
+        # Without a console of its own the layer gives no console code page
+        # but the locale's, and its UTF-8 takes the flag that Windows refuses:
+        # the conversion is checked page by page, UTF-7 refusing that flag
+        # here as UTF-8 does on Windows (WideCharToMultiByte), each with the
+        # error that such a refusal leaves already set.
+        r = subprocess.run([WINE, PAGINAS], env=dict(os.environ, **self.entorno()),
+                           capture_output=True, timeout=120)
+        self.assertEqual((r.returncode, r.stdout), (0, b""))
+
+    def test_list_in_a_double_byte_code_page_read_in_pieces(self):
+        # A list in the console's code page (932 under a Japanese locale) is
+        # converted in pieces of 4,096 bytes. A piece ends after the last
+        # blank in it; where there is none, before a letter of two bytes,
+        # never inside it. Each letter is shown whole: one that straddles the
+        # end of the first piece, one right after its last blank, letters of
+        # two bytes from the list's first byte on, and a lone blank first.
+        # (A list of ASCII alone is read as UTF-8, unconverted.)
+        nihon = "\u65e5\u672c".encode("cp932")
+        # Every byte of the last: a walk that starts one byte late never
+        # falls back into step.
+        hi = "\u65e5".encode("cp932")
+        casos = [b"x" * 4095 + nihon, b"x" * 4000 + b" " + nihon * 60, hi * 2200,
+                 b" " + b"x" * 5000 + nihon]
+        for n, largo in enumerate(casos):
+            with self.subTest(largo[:8] + b"..." + largo[-8:]):
+                self.fichero("lista.txt", largo + b" 127.0.0.1\r\n")
+                salida, codigo, _ = self.ejecutar(
+                    "1\nlista.txt\n0\n", orden=[WINE, EXE], timeout=150,
+                    entorno=dict(self.entorno(), LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8"))
+                self.assertEqual(codigo, 0)
+                eco = crlf(b"El valor de archivo: \nlista.txt\n\n" + largo + b" 127.0.0.1\n\n")
+                # Only the part around the first difference is shown.
+                self.assertTrue(eco in salida, primera_diferencia(eco, salida))
+                self.assertIn(crlf(responde("127.0.0.1")), salida)
+                # The long word is no host: only the address is probed.
+                self.assertEqual([r[1] for r in self.registro()], ["ping.exe 127.0.0.1"] * (n + 1))
+
+    def test_accented_path_typed_at_the_console(self):
+        # "Jos\x82" is "José" in the console's code page (437 here, 850 on a
+        # Spanish Windows); the ANSI page (1252) would read another letter.
+        carpeta = os.path.join(self.dir, "Jos\u00e9")
+        os.mkdir(carpeta)
+        with open(os.path.join(carpeta, "lista.txt"), "wb") as f:
+            f.write(b"127.0.0.1\r\n")
+        salida, codigo = self.correr(b"1\nJos\x82\\lista.txt\n0\n")
+        self.assertEqual(codigo, 0, salida)
+        self.assertIn(crlf(b"El valor de archivo: \nJos\x82\\lista.txt\n\n127.0.0.1\n\n" +
+                           responde("127.0.0.1")), salida)
+        self.assertEqual([r[1] for r in self.registro()], ["ping.exe 127.0.0.1"])
+
+    def test_quoted_paths(self):
+        # As Explorer's "Copiar como ruta de acceso" and a file dragged onto
+        # cmd give a path: in double quotes, blanks and all.
+        carpeta = os.path.join(self.dir, "mis listas")
+        os.mkdir(carpeta)
+        with open(os.path.join(carpeta, "lista 1.txt"), "wb") as f:
+            f.write(b"127.0.0.1\r\n")
+        absoluta = ruta_windows(os.path.join(carpeta, "lista 1.txt"))
+        for ruta in (absoluta, "mis listas\\lista 1.txt"):
+            with self.subTest(ruta):
+                salida, codigo = self.correr(f'1\n"{ruta}"\n0\n')
+                self.assertEqual(salida, crlf(
+                    MENU + BANNER1 + b"El valor de archivo: \n" + ruta.encode() +
+                    b"\n\n127.0.0.1\n\n" + responde("127.0.0.1") + b"\n") + PAUSA_WINE +
+                    crlf(MENU))
+                self.assertEqual(codigo, 0)
+
+    def test_host_list_that_cannot_be_read(self):
+        # A name that is missing, a device, a folder, and a list another
+        # program holds unshared: each is said as what it is.
+        os.mkdir(os.path.join(self.dir, "carpeta"))
+        self.fichero("lista.txt", "127.0.0.1\r\n")
+        soltar = self.retener("lista.txt")
+        casos = [("falta.txt", b"no existe"), ("NUL", b"no es un fichero normal"),
+                 ("carpeta", b"no es un fichero normal"), ("lista.txt", b"permiso denegado")]
+        for ruta, porque in casos:
+            with self.subTest(ruta):
+                salida, codigo, error = self.ejecutar(f"1\n{ruta}\n0\n", orden=[WINE, EXE],
+                                                      entorno=self.entorno(), timeout=150)
+                self.assertEqual((salida, codigo, error), (
+                    crlf(MENU + BANNER1 + b"No se ha podido abrir el fichero.\n"), 1,
+                    b'diagred: no se puede abrir la lista "' + ruta.encode() + b'": ' + porque +
+                    b".\r\n"))
+        soltar()
+
+    def test_host_list_that_cannot_be_opened(self):
+        # Standard output stays the fixed text; standard error names the path
+        # and says why.
+        os.mkdir(os.path.join(self.dir, "carpeta"))
+        casos = [("no-existe.txt", "no-existe.txt", "no existe"),
+                 ("carpeta", "carpeta", "no es un fichero normal"),
+                 ("x" * 100, "x" * 99 + "...", "la ruta tiene mas de 99 bytes")]
+        for ruta, dicha, porque in casos:
+            with self.subTest(ruta[:20]):
+                salida, codigo, error = self.ejecutar(f"1\n{ruta}\n0\n", orden=[WINE, EXE],
+                                                      entorno=self.entorno(), timeout=150)
+                self.assertEqual((salida, codigo), (crlf(MENU + BANNER1 + NO_ABRE), 1))
+                self.assertEqual(error, crlf(sin_lista(dicha, porque)))
+
+    def test_host_list_of_lines_with_one_or_two_hosts(self):
+        self.fichero("lista.txt", "127.0.0.1\r\n127.0.0.2 127.0.0.3\r\n")
+        esperado = crlf(MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n" +
+                        b"127.0.0.1\n127.0.0.2 127.0.0.3\n\n" + responde("127.0.0.1") +
+                        responde("127.0.0.2") + responde("127.0.0.3") + b"\n") + \
+            PAUSA_WINE + crlf(MENU)
+        self.assertEqual(self.correr("1\nlista.txt\n0\n"), (esperado, 0),
+                         leer(os.path.join(self.dir, "ips.txt")))
+
+    def test_range_words(self):
+        # As on Linux: each address once, in the list's order; a range too
+        # wide is said and not probed.
+        self.fichero("lista.txt", "127.0.0.1-2\r\n10.0.0.0/8 127.0.0.6/31\r\n")
+        salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", orden=[WINE, EXE],
+                                              entorno=self.entorno(), timeout=150)
+        self.assertEqual(codigo, 0)
+        self.assertIn(crlf(responde("127.0.0.1") + responde("127.0.0.2") +
+                           no_responde("10.0.0.0/8") + responde("127.0.0.6") +
+                           responde("127.0.0.7") + b"\n"), salida)
+        self.assertEqual(error, crlf(b"diagred: el rango 10.0.0.0/8 tiene mas de 65536 "
+                                     b"direcciones (/16 como mucho); no se sondea.\n"))
+        self.assertEqual(sorted(r[1] for r in self.registro()),
+                         ["ping.exe 127.0.0." + u for u in "1267"])
+        self.assertEqual(self.recuentos, [(4, 5)])
+
+
+class Trabajo(Sustitutos):
+    """The working files and the temporary folder: held, replaced, taken by
+    other names, read-only or full, each failure said."""
 
     @unittest.skipUnless(os.path.exists(RETENER), "falta retener.exe")
     def test_report_held_by_another_program_is_waited_for(self):
@@ -870,151 +1190,6 @@ class Sustitutos(ConWine):
                     elif os.path.lexists(carpeta):
                         os.remove(carpeta)
 
-    def nombre_tomado(self, nombre, entrada, esperado):
-        """One working file name taken by a folder (and, for ips.txt, then by
-        a pipe), as test_working_file_names_taken_by_folders checks it."""
-        carpeta = os.path.join(self.dir, nombre)
-        self.poner_atributos_dos(carpeta, b"0x16")
-        salida, codigo, error = self.ejecutar(entrada, orden=[WINE, EXE],
-                                              entorno=self.entorno(), timeout=150)
-        self.assertEqual((salida, codigo), (esperado, 1))
-        aviso = (b'diagred: "' + nombre.encode() +
-                 b'" no es un fichero normal; no se escribe en el.\r\n')
-        self.assertEqual(error, aviso)
-        self.assertEqual(os.listdir(carpeta), ["dentro"])
-        self.assertEqual(atributos_dos(carpeta), 0x6)
-        # Both streams on one pipe, as `2>&1` gives them: the line that says
-        # why stands where it was said, after what the check had printed (the
-        # C library buffers a standard error that is no character device).
-        r = subprocess.run([WINE, EXE], input=entrada.encode(), stdout=subprocess.PIPE,
-                           stderr=subprocess.STDOUT, cwd=self.dir,
-                           env=dict(os.environ, **self.entorno()), timeout=150)
-        final = crlf(NO_ABRE) if esperado.endswith(crlf(NO_ABRE)) else b""
-        self.assertEqual((sin_wine(r.stdout), r.returncode),
-                         (esperado[:len(esperado) - len(final)] + aviso + final, 1))
-        shutil.rmtree(carpeta)
-        # A pipe (a Linux FIFO, which wine shows as one) is no file either,
-        # where the file is opened rather than replaced.
-        if nombre == "ips.txt":
-            os.mkfifo(carpeta)
-            salida, codigo, error = self.ejecutar(entrada, orden=[WINE, EXE],
-                                                  entorno=self.entorno(), timeout=150)
-            os.remove(carpeta)
-            self.assertEqual((salida, codigo, error), (esperado, 1, aviso))
-
-    def test_range_words(self):
-        # As on Linux: each address once, in the list's order; a range too
-        # wide is said and not probed.
-        self.fichero("lista.txt", "127.0.0.1-2\r\n10.0.0.0/8 127.0.0.6/31\r\n")
-        salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", orden=[WINE, EXE],
-                                              entorno=self.entorno(), timeout=150)
-        self.assertEqual(codigo, 0)
-        self.assertIn(crlf(responde("127.0.0.1") + responde("127.0.0.2") +
-                           no_responde("10.0.0.0/8") + responde("127.0.0.6") +
-                           responde("127.0.0.7") + b"\n"), salida)
-        self.assertEqual(error, crlf(b"diagred: el rango 10.0.0.0/8 tiene mas de 65536 "
-                                     b"direcciones (/16 como mucho); no se sondea.\n"))
-        self.assertEqual(sorted(r[1] for r in self.registro()),
-                         ["ping.exe 127.0.0." + u for u in "1267"])
-        self.assertEqual(self.recuentos, [(4, 5)])
-
-    def test_count_results_and_words_that_say_nothing(self):
-        # The stand-in answers every word it is given: the count at the end,
-        # a row for each verdict in barrido.csv, a quoted field and one kept
-        # from a spreadsheet's formulas, a word written as a range that is
-        # none, and an adapter name that matches nothing.
-        self.fichero("lista.txt", "127.0.0.1-2 a;b =1 127.0.0.20-10 127.0.0.0/8\r\n")
-        self.fichero("barrido.csv", "x" * 500)
-        salida, codigo, error = self.ejecutar("1\nlista.txt\n2\nnadie\n0\n", orden=[WINE, EXE],
-                                              entorno=self.entorno(), timeout=150)
-        self.assertEqual(codigo, 0)
-        self.assertIn(crlf(responde("127.0.0.1") + responde("127.0.0.2") + responde("a;b") +
-                           responde("=1") + responde("127.0.0.20-10") +
-                           no_responde("127.0.0.0/8") + b"\n"), salida)
-        self.assertEqual(self.recuentos, [(5, 6)])
-        self.assertEqual(error, crlf(
-            b'diagred: "127.0.0.20-10" no es un rango valido; se sondea como un host.\n'
-            b"diagred: el rango 127.0.0.0/8 tiene mas de 65536 direcciones (/16 como mucho); "
-            b"no se sondea.\n" + sin_adaptador("nadie")))
-        self.assertEqual(leer(os.path.join(self.dir, "barrido.csv")),
-                         b"host;responde;ms\r\n127.0.0.1;si;0\r\n127.0.0.2;si;0\r\n"
-                         b'"a;b";si;0\r\n"\'=1";si;0\r\n127.0.0.20-10;si;0\r\n'
-                         b"127.0.0.0/8;no;\r\n")
-
-    def test_results_file_planted_or_cut_short(self):
-        # A folder under the name is refused and said, and the sweep goes on;
-        # a sweep killed midway leaves the rows it had given. (Wine shows a
-        # link of the folder as the file it leads to, never as a reparse
-        # point: links are tried on Linux.)
-        self.fichero("lista.txt", "127.0.0.1 127.0.0.2 127.0.0.3 127.0.0.4 127.0.0.5\r\n")
-        ruta = os.path.join(self.dir, "barrido.csv")
-        os.makedirs(os.path.join(ruta, "dentro"))
-        veredictos = crlf(b"".join(responde(f"127.0.0.{i}") for i in range(1, 6)) + b"\n")
-        salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", orden=[WINE, EXE],
-                                              entorno=self.entorno(), timeout=150)
-        self.assertEqual(codigo, 0)
-        self.assertIn(veredictos, salida)
-        self.assertEqual(error, crlf(no_normal("barrido.csv")))
-        self.assertEqual(os.listdir(ruta), ["dentro"])
-        shutil.rmtree(ruta)
-        env = dict(os.environ, **self.entorno(), DIAGRED_COLGAR_HOST="127.0.0.4")
-        p = subprocess.Popen([WINE, EXE], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL, cwd=self.dir, env=env)
-        self.addCleanup(lambda: p.poll() is None and (p.kill(), p.wait()))
-        p.stdin.write(b"1\nlista.txt\n")
-        p.stdin.flush()
-        filas = b"host;responde;ms\r\n" + b"".join(
-            b"127.0.0.%d;si;0\r\n" % i for i in (1, 2, 3))
-        self.assertTrue(esperar_estado(lambda: leer(ruta) == filas, 60), leer(ruta))
-        p.kill()
-        p.wait(timeout=30)
-        p.stdin.close()
-        self.assertEqual(leer(ruta), filas)
-        self.assertTrue(sin_procesos("ping.exe 127.0.0.4", self.prefijo))
-
-    def test_host_list_that_cannot_be_opened(self):
-        # Standard output stays the fixed text; standard error names the path
-        # and says why.
-        os.mkdir(os.path.join(self.dir, "carpeta"))
-        casos = [("no-existe.txt", "no-existe.txt", "no existe"),
-                 ("carpeta", "carpeta", "no es un fichero normal"),
-                 ("x" * 100, "x" * 99 + "...", "la ruta tiene mas de 99 bytes")]
-        for ruta, dicha, porque in casos:
-            with self.subTest(ruta[:20]):
-                salida, codigo, error = self.ejecutar(f"1\n{ruta}\n0\n", orden=[WINE, EXE],
-                                                      entorno=self.entorno(), timeout=150)
-                self.assertEqual((salida, codigo), (crlf(MENU + BANNER1 + NO_ABRE), 1))
-                self.assertEqual(error, crlf(sin_lista(dicha, porque)))
-
-    def como_usuario(self):
-        """The command and environment that run the program under wine as an
-        ordinary user, with the stand-ins, in a prefix of that user's own (wine
-        takes no prefix of another user's). Root writes any file, as a Windows
-        administrator does not: as root, the run is as nobody, with the working
-        folder and the program's copy given to that user."""
-        if not es_root():
-            return [WINE, EXE], self.entorno()
-        if not shutil.which("setpriv"):
-            self.skipTest("como root hace falta setpriv para correr como otro usuario")
-        nadie = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
-        exe = os.path.join(self.raiz, "diagred.exe")
-        shutil.copy(EXE, exe)
-        prefijo = os.path.join(self.raiz, "prefijo")
-        os.mkdir(prefijo)
-        for d, carpetas, ficheros in os.walk(self.raiz):
-            for nombre in [d] + [os.path.join(d, f) for f in carpetas + ficheros]:
-                os.chown(nombre, 65534, 65534)
-        env = dict(self.entorno(), WINEPREFIX=prefijo, HOME=self.raiz)
-        r = subprocess.run(nadie + [WINE, "wineboot", "-i"], env=dict(os.environ, **env),
-                           capture_output=True, timeout=300)
-        sistema = os.path.join(prefijo, "drive_c", "windows", "system32")
-        if r.returncode != 0 or not os.path.isdir(sistema):
-            self.fail(f"wineboot como nobody: {r.returncode} {r.stderr[-500:]}")
-        for nombre in UTILIDADES:
-            shutil.copyfile(SUSTITUTO, os.path.join(sistema, nombre))
-            os.chown(os.path.join(sistema, nombre), 65534, 65534)
-        return nadie + [WINE, exe], env
-
     def test_read_only_working_files_are_written(self):
         # Windows refuses to open a read-only file for writing, and wine run by
         # an ordinary user refuses it too: the program makes such a working
@@ -1045,6 +1220,90 @@ class Sustitutos(ConWine):
             with self.subTest(nombre=nombre):
                 self.assertEqual(atributos_dos(os.path.join(self.dir, nombre)), 0)
 
+    def test_working_files_that_stay_read_only(self):
+        # Read-only files of another owner, whose attribute this user cannot
+        # change, as an administrator's or a synced folder's: each is said as
+        # refused, not as something else, once the wait is spent.
+        if not es_root():
+            self.skipTest("hace falta root para dar los ficheros a otro usuario")
+        self.fichero("lista.txt", "127.0.0.1\r\n")
+        orden, env = self.como_usuario()
+        for nombre, entrada, esperado in DE_TRABAJO[:2]:
+            with self.subTest(nombre):
+                ruta = os.path.join(self.dir, nombre)
+                self.fichero(nombre, "anterior\r\n")
+                os.chown(ruta, 0, 0)
+                os.chmod(ruta, 0o444)
+                salida, codigo, error = self.ejecutar(entrada, orden=orden, entorno=env,
+                                                      timeout=150)
+                self.assertEqual((salida, codigo), (esperado, 1))
+                self.assertEqual(error, no_se_escribe_windows(nombre, 5))
+                self.assertEqual(leer(ruta), b"anterior\r\n")
+                os.remove(ruta)
+        # A folder this user may not write in: a new file is refused as well.
+        os.chown(self.dir, 0, 0)
+        for nombre, entrada, esperado in DE_TRABAJO[:2]:
+            with self.subTest(nombre, carpeta="de otro"):
+                salida, codigo, error = self.ejecutar(entrada, orden=orden, entorno=env,
+                                                      timeout=150)
+                self.assertEqual((salida, codigo), (esperado, 1))
+                self.assertEqual(error, no_se_escribe_windows(nombre, 5))
+
+    @unittest.skipUnless(os.path.exists(RIVAL), "falta rival.exe")
+    def test_a_rival_rewriting_the_report_under_its_lock(self):
+        # Every host answers; two rivals write, under the program's own lock,
+        # reports of a host that did not: none of them may reach a verdict.
+        hosts = [f"127.0.0.{i}" for i in range(1, 49)]
+        self.fichero("lista.txt", "\r\n".join(hosts) + "\r\n")
+        marcas = [os.path.join(self.raiz, f"rival{i}") for i in range(2)]
+        env = dict(os.environ, **self.entorno())
+        rivales = [subprocess.Popen([WINE, RIVAL, ruta_windows(os.path.join(self.dir, "ips.txt")),
+                                     ruta_windows(m)], env=env, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL) for m in marcas]
+        try:
+            limite = time.monotonic() + 60
+            while not all(map(os.path.exists, marcas)) and time.monotonic() < limite:
+                time.sleep(0.01)
+            self.assertTrue(all(map(os.path.exists, marcas)))
+            salida, codigo = self.correr("1\nlista.txt\n0\n")
+        finally:
+            for m in marcas:
+                if os.path.exists(m):
+                    os.remove(m)
+            for r in rivales:
+                r.wait(timeout=60)
+        self.assertEqual(codigo, 0)
+        self.assertEqual(salida, crlf(MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n" +
+                                      "\n".join(hosts).encode() + b"\n\n" +
+                                      b"".join(responde(h) for h in hosts) + b"\n") +
+                         PAUSA_WINE + crlf(MENU))
+        self.assertEqual(rivales[0].returncode, 0)
+
+    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
+    def test_report_that_others_may_open_while_it_is_held(self):
+        # While a turn holds ips.txt (its report held as it is written),
+        # another program may read it, write it or rename it, as an editor,
+        # a copy or a second sweep would: only the lock keeps them out.
+        self.fichero("lista.txt", "127.0.0.1 127.0.0.2\r\n")
+        env = dict(os.environ, **self.entorno())
+        ips = ruta_windows(os.path.join(self.dir, "ips.txt"))
+        abiertos = []
+
+        def decidir(llamada):
+            if not abiertos and (llamada.destino(0) or "").endswith(os.sep + "ips.txt"):
+                abiertos.extend(subprocess.run([WINE, ABRIR, ips, modo], env=env,
+                                               capture_output=True, timeout=60).returncode
+                                for modo in "rwd")
+            return None
+
+        retencion = llamadas.Retencion(self, ["write", "pwrite64"], decidir)
+        salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", orden=[WINE, EXE],
+                                              entorno=self.entorno(), heredado=retencion.poner)
+        retencion.terminar()
+        self.assertEqual(abiertos, [0, 0, 0])
+        self.assertEqual((codigo, error), (0, b""))
+        self.assertIn(crlf(responde("127.0.0.1") + responde("127.0.0.2")), salida)
+
     def test_temporary_folder_path_too_long(self):
         # TMP names a folder past MAX_PATH: no probe's report can be made, and
         # standard error says so once, with the system's reason (wine's
@@ -1058,24 +1317,6 @@ class Sustitutos(ConWine):
                                               b"(error 206 del sistema).\r\n"), salida[-300:])
         self.assertIn(crlf(no_responde("127.0.0.1") + no_responde("127.0.0.2")), salida)
         self.assertEqual(self.registro(), [])
-
-    def disco_lleno(self, ruta, libres, vacios=()):
-        """A small file system of its own mounted at the folder `ruta` (made
-        if need be), with the empty files `vacios`, filled but for `libres`
-        pages of 4 KiB; unmounted in the test's clean-up."""
-        os.makedirs(ruta, exist_ok=True)
-        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "diagred", ruta], check=True)
-        self.addCleanup(subprocess.run, ["umount", "-l", ruta], capture_output=True, check=False)
-        for nombre in vacios:
-            open(os.path.join(ruta, nombre), "wb").close()
-        relleno = os.path.join(ruta, "relleno")
-        with open(relleno, "wb", buffering=0) as f:
-            try:
-                while True:
-                    f.write(b"\0" * 65536)
-            except OSError as e:
-                self.assertEqual(e.errno, errno.ENOSPC)
-        os.truncate(relleno, os.path.getsize(relleno) - 4096 * libres)
 
     @unittest.skipUnless(es_root(), "montar un disco lleno necesita root")
     def test_full_temporary_folder_under_a_list_to_convert(self):
@@ -1144,6 +1385,66 @@ class Sustitutos(ConWine):
         self.assertEqual(self.registro(), [])
         self.assertEqual(os.listdir(temporal), [])
 
+
+class Resultados(Sustitutos):
+    """The count at the end and "barrido.csv": its rows, a name planted in
+    its place, a sweep cut short, and a folder that cannot hold it."""
+
+    def test_count_results_and_words_that_say_nothing(self):
+        # The stand-in answers every word it is given: the count at the end,
+        # a row for each verdict in barrido.csv, a quoted field and one kept
+        # from a spreadsheet's formulas, a word written as a range that is
+        # none, and an adapter name that matches nothing.
+        self.fichero("lista.txt", "127.0.0.1-2 a;b =1 127.0.0.20-10 127.0.0.0/8\r\n")
+        self.fichero("barrido.csv", "x" * 500)
+        salida, codigo, error = self.ejecutar("1\nlista.txt\n2\nnadie\n0\n", orden=[WINE, EXE],
+                                              entorno=self.entorno(), timeout=150)
+        self.assertEqual(codigo, 0)
+        self.assertIn(crlf(responde("127.0.0.1") + responde("127.0.0.2") + responde("a;b") +
+                           responde("=1") + responde("127.0.0.20-10") +
+                           no_responde("127.0.0.0/8") + b"\n"), salida)
+        self.assertEqual(self.recuentos, [(5, 6)])
+        self.assertEqual(error, crlf(
+            b'diagred: "127.0.0.20-10" no es un rango valido; se sondea como un host.\n'
+            b"diagred: el rango 127.0.0.0/8 tiene mas de 65536 direcciones (/16 como mucho); "
+            b"no se sondea.\n" + sin_adaptador("nadie")))
+        self.assertEqual(leer(os.path.join(self.dir, "barrido.csv")),
+                         b"host;responde;ms\r\n127.0.0.1;si;0\r\n127.0.0.2;si;0\r\n"
+                         b'"a;b";si;0\r\n"\'=1";si;0\r\n127.0.0.20-10;si;0\r\n'
+                         b"127.0.0.0/8;no;\r\n")
+
+    @fuera
+    def test_results_file_planted_or_cut_short(self):
+        # A folder under the name is refused and said, and the sweep goes on;
+        # a sweep killed midway leaves the rows it had given. (Wine shows a
+        # link of the folder as the file it leads to, never as a reparse
+        # point: links are tried on Linux.)
+        self.fichero("lista.txt", "127.0.0.1 127.0.0.2 127.0.0.3 127.0.0.4 127.0.0.5\r\n")
+        ruta = os.path.join(self.dir, "barrido.csv")
+        os.makedirs(os.path.join(ruta, "dentro"))
+        veredictos = crlf(b"".join(responde(f"127.0.0.{i}") for i in range(1, 6)) + b"\n")
+        salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", orden=[WINE, EXE],
+                                              entorno=self.entorno(), timeout=150)
+        self.assertEqual(codigo, 0)
+        self.assertIn(veredictos, salida)
+        self.assertEqual(error, crlf(no_normal("barrido.csv")))
+        self.assertEqual(os.listdir(ruta), ["dentro"])
+        shutil.rmtree(ruta)
+        env = dict(os.environ, **self.entorno(), DIAGRED_COLGAR_HOST="127.0.0.4")
+        p = subprocess.Popen([WINE, EXE], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, cwd=self.dir, env=env)
+        self.addCleanup(lambda: p.poll() is None and (p.kill(), p.wait()))
+        p.stdin.write(b"1\nlista.txt\n")
+        p.stdin.flush()
+        filas = b"host;responde;ms\r\n" + b"".join(
+            b"127.0.0.%d;si;0\r\n" % i for i in (1, 2, 3))
+        self.assertTrue(esperar_estado(lambda: leer(ruta) == filas, 60), leer(ruta))
+        p.kill()
+        p.wait(timeout=30)
+        p.stdin.close()
+        self.assertEqual(leer(ruta), filas)
+        self.assertTrue(sin_procesos("ping.exe 127.0.0.4", self.prefijo))
+
     @unittest.skipUnless(es_root(), "montar un disco lleno necesita root")
     def test_full_working_folder_under_the_results(self):
         # Room in the working folder for the list and the probes' report and
@@ -1176,143 +1477,12 @@ class Sustitutos(ConWine):
                     self.assertGreater(len(guardadas), 4096 - 80)
                 subprocess.run(["umount", "-l", self.dir], check=True)
 
-    def test_working_files_that_stay_read_only(self):
-        # Read-only files of another owner, whose attribute this user cannot
-        # change, as an administrator's or a synced folder's: each is said as
-        # refused, not as something else, once the wait is spent.
-        if not es_root():
-            self.skipTest("hace falta root para dar los ficheros a otro usuario")
-        self.fichero("lista.txt", "127.0.0.1\r\n")
-        orden, env = self.como_usuario()
-        for nombre, entrada, esperado in DE_TRABAJO[:2]:
-            with self.subTest(nombre):
-                ruta = os.path.join(self.dir, nombre)
-                self.fichero(nombre, "anterior\r\n")
-                os.chown(ruta, 0, 0)
-                os.chmod(ruta, 0o444)
-                salida, codigo, error = self.ejecutar(entrada, orden=orden, entorno=env,
-                                                      timeout=150)
-                self.assertEqual((salida, codigo), (esperado, 1))
-                self.assertEqual(error, no_se_escribe_windows(nombre, 5))
-                self.assertEqual(leer(ruta), b"anterior\r\n")
-                os.remove(ruta)
-        # A folder this user may not write in: a new file is refused as well.
-        os.chown(self.dir, 0, 0)
-        for nombre, entrada, esperado in DE_TRABAJO[:2]:
-            with self.subTest(nombre, carpeta="de otro"):
-                salida, codigo, error = self.ejecutar(entrada, orden=orden, entorno=env,
-                                                      timeout=150)
-                self.assertEqual((salida, codigo), (esperado, 1))
-                self.assertEqual(error, no_se_escribe_windows(nombre, 5))
 
-    def test_spanish_report_of_ipconfig_is_read(self):
-        # A Spanish Windows: ipconfig's report, in its layout and its OEM
-        # code page, is kept in configred.txt as it wrote it, and read.
-        informe = crlf(
-            b"\nConfiguraci\xa2n IP de Windows\n\n"
-            b"Adaptador de Ethernet Ethernet 2:\n\n"
-            b"   Direcci\xa2n IPv4. . . . . . . . . . . . . . : 198.51.100.7\n"
-            b"   M\xa0scara de subred . . . . . . . . . . . . : 255.255.255.0\n"
-            b"   Puerta de enlace predeterminada . . . . . : 198.51.100.1\n"
-            b"   Servidores DNS. . . . . . . . . . . . . . : 203.0.113.53\n" + b" " * 39 +
-            b"203.0.113.54\n\n")
-        ruta = os.path.join(self.raiz, "ipconfig.txt")
-        with open(ruta, "wb") as f:
-            f.write(informe)
-        salida, codigo, error = self.ejecutar(
-            "2\nEthernet 2\n0\n", orden=[WINE, EXE], timeout=150,
-            entorno=dict(self.entorno(espanol=True), DIAGRED_INFORME=ruta_windows(ruta)))
-        self.assertEqual((codigo, error), (0, b""))
-        self.assertIn(crlf(b"La IP es : 198.51.100.7\n\nLa mascara subred es : 255.255.255.0\n"),
-                      salida)
-        self.assertEqual(leer(os.path.join(self.dir, "configred.txt")), informe)
+class Ventana(Sustitutos):
+    """The console window: kept open to be read when the program is its
+    only one, and the status line while the first host hangs."""
 
-    def test_report_of_another_language_is_replaced(self):
-        # A Spanish UI whose ipconfig does not write the Spanish layout, as a
-        # partial language pack gives: the program's own report is read. The
-        # check runs again in the same program: nothing of the first run
-        # still holds the report.
-        salida, codigo, error = self.ejecutar("2\nlo\n2\nlo\n0\n", orden=[WINE, EXE],
-                                              entorno=self.entorno(espanol=True), timeout=150)
-        self.assertEqual((codigo, error), (0, b""))
-        self.assertEqual(salida.count(
-            crlf(b"La IP es : 127.0.0.1\n\nLa mascara subred es : 255.0.0.0\n")), 2)
-        self.assertTrue(leer(os.path.join(self.dir, "configred.txt")).startswith(
-            b"\r\nConfiguracion IP de Windows\r\n"))
-        self.assertIn("ipconfig.exe /all", [r[1] for r in self.registro()])
-
-    @unittest.skipUnless(os.path.exists(RIVAL), "falta rival.exe")
-    def test_a_rival_rewriting_the_report_under_its_lock(self):
-        # Every host answers; two rivals write, under the program's own lock,
-        # reports of a host that did not: none of them may reach a verdict.
-        hosts = [f"127.0.0.{i}" for i in range(1, 49)]
-        self.fichero("lista.txt", "\r\n".join(hosts) + "\r\n")
-        marcas = [os.path.join(self.raiz, f"rival{i}") for i in range(2)]
-        env = dict(os.environ, **self.entorno())
-        rivales = [subprocess.Popen([WINE, RIVAL, ruta_windows(os.path.join(self.dir, "ips.txt")),
-                                     ruta_windows(m)], env=env, stdin=subprocess.DEVNULL,
-                                    stdout=subprocess.DEVNULL) for m in marcas]
-        try:
-            limite = time.monotonic() + 60
-            while not all(map(os.path.exists, marcas)) and time.monotonic() < limite:
-                time.sleep(0.01)
-            self.assertTrue(all(map(os.path.exists, marcas)))
-            salida, codigo = self.correr("1\nlista.txt\n0\n")
-        finally:
-            for m in marcas:
-                if os.path.exists(m):
-                    os.remove(m)
-            for r in rivales:
-                r.wait(timeout=60)
-        self.assertEqual(codigo, 0)
-        self.assertEqual(salida, crlf(MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n" +
-                                      "\n".join(hosts).encode() + b"\n\n" +
-                                      b"".join(responde(h) for h in hosts) + b"\n") +
-                         PAUSA_WINE + crlf(MENU))
-        self.assertEqual(rivales[0].returncode, 0)
-
-    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
-    def test_report_that_others_may_open_while_it_is_held(self):
-        # While a turn holds ips.txt (its report held as it is written),
-        # another program may read it, write it or rename it, as an editor,
-        # a copy or a second sweep would: only the lock keeps them out.
-        self.fichero("lista.txt", "127.0.0.1 127.0.0.2\r\n")
-        env = dict(os.environ, **self.entorno())
-        ips = ruta_windows(os.path.join(self.dir, "ips.txt"))
-        abiertos = []
-
-        def decidir(llamada):
-            if not abiertos and (llamada.destino(0) or "").endswith(os.sep + "ips.txt"):
-                abiertos.extend(subprocess.run([WINE, ABRIR, ips, modo], env=env,
-                                               capture_output=True, timeout=60).returncode
-                                for modo in "rwd")
-            return None
-
-        retencion = llamadas.Retencion(self, ["write", "pwrite64"], decidir)
-        salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", orden=[WINE, EXE],
-                                              entorno=self.entorno(), heredado=retencion.poner)
-        retencion.terminar()
-        self.assertEqual(abiertos, [0, 0, 0])
-        self.assertEqual((codigo, error), (0, b""))
-        self.assertIn(crlf(responde("127.0.0.1") + responde("127.0.0.2")), salida)
-
-    def test_quoted_paths(self):
-        # As Explorer's "Copiar como ruta de acceso" and a file dragged onto
-        # cmd give a path: in double quotes, blanks and all.
-        carpeta = os.path.join(self.dir, "mis listas")
-        os.mkdir(carpeta)
-        with open(os.path.join(carpeta, "lista 1.txt"), "wb") as f:
-            f.write(b"127.0.0.1\r\n")
-        absoluta = ruta_windows(os.path.join(carpeta, "lista 1.txt"))
-        for ruta in (absoluta, "mis listas\\lista 1.txt"):
-            with self.subTest(ruta):
-                salida, codigo = self.correr(f'1\n"{ruta}"\n0\n')
-                self.assertEqual(salida, crlf(
-                    MENU + BANNER1 + b"El valor de archivo: \n" + ruta.encode() +
-                    b"\n\n127.0.0.1\n\n" + responde("127.0.0.1") + b"\n") + PAUSA_WINE +
-                    crlf(MENU))
-                self.assertEqual(codigo, 0)
-
+    @fuera
     def test_window_that_stays_to_be_read(self):
         # Alone on its console, as when opened from Explorer, the program waits
         # for a key before it ends with status 1, once, even where it has just
@@ -1353,6 +1523,7 @@ class Sustitutos(ConWine):
                 finally:
                     consola.cerrar()
 
+    @fuera
     def test_status_line_while_the_first_host_hangs(self):
         # Standard error is the console: while the first host hangs, the
         # status line counts the others as they end, through the console.
@@ -1370,143 +1541,6 @@ class Sustitutos(ConWine):
         finally:
             consola.cerrar()
         self.assertTrue(sin_procesos("ping.exe 127.0.0.1", self.prefijo))
-
-    def test_list_texts_as_windows_tools_save_them(self):
-        # A Spanish console (code page 850). Each list, what its echo shows,
-        # and the words that reach ping.exe, which it gets whole, whatever the
-        # console can show.
-        nandu = "servidor-\u00f1and\u00fa"
-        nandu850 = b"servidor-\xa4and\xa3"
-        casos = [
-            ("Notepad's UTF-8", f"127.0.0.1\r\n{nandu}\r\n".encode(),
-             b"127.0.0.1\n" + nandu850 + b"\n", ["127.0.0.1", nandu]),
-            ("UTF-8 with its mark", f"\ufeff{nandu} 127.0.0.2".encode(),
-             nandu850 + b" 127.0.0.2", [nandu, "127.0.0.2"]),
-            ("code page 850", nandu850 + b"\r\n", nandu850 + b"\n", [nandu]),
-            ("UTF-16 beyond the code page", "\ufeffservidor-\u20acuro\r\n".encode("utf-16-le"),
-             b"servidor-?uro\n", ["servidor-\u20acuro"]),
-            # Letters that the code page lacks but that a best fit would show
-            # as others (r, a): the console shows that they are not those.
-            ("letters with look-alikes", "servidor-\u0155\u0101\r\n".encode(), b"servidor-??\n",
-             ["servidor-\u0155\u0101"]),
-            ("Ctrl-Z on a line of its own", b"127.0.0.1\r\n\x1a", b"127.0.0.1\n", ["127.0.0.1"]),
-            ("Ctrl-Z after the last host", b"127.0.0.1 127.0.0.2\x1a", b"127.0.0.1 127.0.0.2",
-             ["127.0.0.1", "127.0.0.2"]),
-            # A quote reaches ping.exe as one, the backslashes before it
-            # doubled, as the runtime's parser reads them back; a backslash
-            # before no quote stays single.
-            ("quotes and backslashes", b'a"b c\\"d e\\ f\\\\" "g\r\n', b'a"b c\\"d e\\ f\\\\" "g\n',
-             ['a\\"b', 'c\\\\\\"d', 'e\\', 'f\\\\\\\\\\"', '\\"g']),
-        ]
-        for nombre, contenido, eco, palabras in casos:
-            with self.subTest(nombre):
-                registro = os.path.join(self.raiz, "registro.txt")
-                if os.path.exists(registro):
-                    os.remove(registro)
-                self.fichero("lista.txt", contenido)
-                salida, codigo = self.correr("1\nlista.txt\n0\n", espanol=True)
-                mostradas = eco.split()
-                self.assertEqual(salida, crlf(
-                    MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n" + eco + b"\n" +
-                    b"".join(responde(m) for m in mostradas) + b"\n") + PAUSA_WINE_ES +
-                    crlf(MENU))
-                self.assertEqual(codigo, 0)
-                self.assertEqual(sorted(r[1] for r in self.registro()),
-                                 sorted("ping.exe " + p for p in palabras))
-                self.assertEqual(self.temporales(), [])
-
-    def test_console_text_in_code_pages_the_layer_cannot_give_a_console(self):
-        # Without a console of its own the layer gives no console code page
-        # but the locale's, and its UTF-8 takes the flag that Windows refuses:
-        # the conversion is checked page by page, UTF-7 refusing that flag
-        # here as UTF-8 does on Windows (WideCharToMultiByte), each with the
-        # error that such a refusal leaves already set.
-        r = subprocess.run([WINE, PAGINAS], env=dict(os.environ, **self.entorno()),
-                           capture_output=True, timeout=120)
-        self.assertEqual((r.returncode, r.stdout), (0, b""))
-
-    def test_list_in_a_double_byte_code_page_read_in_pieces(self):
-        # A list in the console's code page (932 under a Japanese locale) is
-        # converted in pieces of 4,096 bytes. A piece ends after the last
-        # blank in it; where there is none, before a letter of two bytes,
-        # never inside it. Each letter is shown whole: one that straddles the
-        # end of the first piece, one right after its last blank, letters of
-        # two bytes from the list's first byte on, and a lone blank first.
-        # (A list of ASCII alone is read as UTF-8, unconverted.)
-        nihon = "\u65e5\u672c".encode("cp932")
-        # Every byte of the last: a walk that starts one byte late never
-        # falls back into step.
-        hi = "\u65e5".encode("cp932")
-        casos = [b"x" * 4095 + nihon, b"x" * 4000 + b" " + nihon * 60, hi * 2200,
-                 b" " + b"x" * 5000 + nihon]
-        for n, largo in enumerate(casos):
-            with self.subTest(largo[:8] + b"..." + largo[-8:]):
-                self.fichero("lista.txt", largo + b" 127.0.0.1\r\n")
-                salida, codigo, _ = self.ejecutar(
-                    "1\nlista.txt\n0\n", orden=[WINE, EXE], timeout=150,
-                    entorno=dict(self.entorno(), LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8"))
-                self.assertEqual(codigo, 0)
-                eco = crlf(b"El valor de archivo: \nlista.txt\n\n" + largo + b" 127.0.0.1\n\n")
-                # Only the part around the first difference is shown.
-                self.assertTrue(eco in salida, primera_diferencia(eco, salida))
-                self.assertIn(crlf(responde("127.0.0.1")), salida)
-                # The long word is no host: only the address is probed.
-                self.assertEqual([r[1] for r in self.registro()], ["ping.exe 127.0.0.1"] * (n + 1))
-
-    def test_reports_of_probes_gone_once_the_sweep_ends(self):
-        # Each probe's report is a temporary file that goes with its handle:
-        # once the sweep has ended, while the program waits at the pause,
-        # none is left in the temporary folder.
-        self.fichero("lista.txt", "127.0.0.1 127.0.0.2 127.0.0.3\r\n")
-        p = subprocess.Popen([WINE, EXE], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             stderr=subprocess.DEVNULL, cwd=self.dir,
-                             env=dict(os.environ, **self.entorno()))
-        self.addCleanup(lambda: p.poll() is None and (p.kill(), p.wait()))
-        p.stdin.write(b"1\nlista.txt\n")
-        p.stdin.flush()
-        leido = b""
-        limite = time.monotonic() + 60
-        while PAUSA_WINE not in leido and time.monotonic() < limite:
-            if select.select([p.stdout], [], [], 1)[0]:
-                trozo = os.read(p.stdout.fileno(), 4096)
-                if not trozo:
-                    break
-                leido += trozo
-        self.assertIn(PAUSA_WINE, leido)
-        self.assertIn(crlf(responde("127.0.0.3")), leido)
-        self.assertEqual(self.temporales(), [])
-        p.stdin.write(b"0\n")
-        p.stdin.close()
-        p.stdout.read()
-        p.stdout.close()
-        self.assertEqual(p.wait(timeout=60), 0)
-
-    def test_host_list_of_lines_with_one_or_two_hosts(self):
-        self.fichero("lista.txt", "127.0.0.1\r\n127.0.0.2 127.0.0.3\r\n")
-        esperado = crlf(MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n" +
-                        b"127.0.0.1\n127.0.0.2 127.0.0.3\n\n" + responde("127.0.0.1") +
-                        responde("127.0.0.2") + responde("127.0.0.3") + b"\n") + \
-            PAUSA_WINE + crlf(MENU)
-        self.assertEqual(self.correr("1\nlista.txt\n0\n"), (esperado, 0),
-                         leer(os.path.join(self.dir, "ips.txt")))
-
-    def test_sixteen_hosts_at_once(self):
-        hosts = [f"127.0.0.{i}" for i in range(1, 17)]
-        self.fichero("lista.txt", "\r\n".join(hosts) + "\r\n")
-        # A longer report of an earlier run: each turn leaves its own alone.
-        self.fichero("ips.txt", b"x" * 5000 + b"\r\n")
-        salida, codigo = self.correr("1\nlista.txt\n0\n")
-        self.assertEqual(codigo, 0)
-        esperado = crlf(MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n" +
-                        "\n".join(hosts).encode() + b"\n\n" +
-                        b"".join(responde(h) for h in hosts) + b"\n") + PAUSA_WINE + crlf(MENU)
-        self.assertEqual(salida, esperado)
-        self.assertEqual(sorted(r[1] for r in self.registro()),
-                         sorted(f"ping.exe {h}" for h in hosts))
-        # No probe holds another's report, nor the host list.
-        self.assertEqual({(r[2], r[3]) for r in self.registro()}, {("caracter disco", "")})
-        self.assertEqual(leer(os.path.join(self.dir, "ips.txt")), INFORME_SUSTITUTO)
-        self.assertEqual(self.temporales(), [])
 
 
 if __name__ == "__main__":
