@@ -1292,6 +1292,9 @@ class Techo(ConFalso):
     """The ceiling of probes at once. It runs alone (see tests/CMakeLists.txt):
     4,096 probes must all start within one probe's bound."""
 
+    # What scripts/mutantes runs in one copy at a time.
+    pesada = True
+
     def test_at_most_4096_probes_at_once(self):
         # Each probe waits at a FIFO until the test lets it go. Once the
         # program sits idle, the window is full: 4,096 probes, or fewer when
