@@ -83,10 +83,13 @@ class PingFalso : public ::testing::Test {
         ASSERT_EQ(chdir("/"), 0);
         std::system(("rm -rf " + dir).c_str());
     }
-    // Installs a fake whose body is the given shell script.
+    // Installs a fake whose body is the given shell script, after the head
+    // that every fake ping of the tests shares.
     void falso(const std::string& cuerpo) {
         std::string ruta = dir + "/ping";
-        std::ofstream(ruta) << "#!/bin/sh\nprintf '%s\\n' \"$*\" > " << dir << "/args\n" << cuerpo;
+        std::ofstream(ruta) << leer(DIAGRED_CABEZA_PING) << "printf '%s\\n' \"$*\" > " << dir
+                            << "/args\n"
+                            << cuerpo;
         chmod(ruta.c_str(), 0755);
         setenv("PATH", (dir + ":" + path).c_str(), 1);
     }

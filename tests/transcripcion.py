@@ -130,11 +130,10 @@ def salida_silencio(host):
             f"4 packets transmitted, 0 received, 100% packet loss, time 3062ms\n\n", 1)
 
 
-# What every fake ping of the tests begins with: $host is its last argument,
-# and `answer` prints the lines of a reply that the program reads.
-CABEZA_PING = ('#!/bin/sh\nfor a in "$@"; do host=$a; done\n'
-               "answer() { echo '4 packets transmitted, 4 received, 0% packet loss'\n"
-               "  echo 'rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms'; }\n")
+# What every fake ping of the tests begins with, the C++ tests' too: $host is
+# its last argument, and `answer` prints the lines of a reply.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "cabeza-ping.sh")) as f:
+    CABEZA_PING = f.read()
 
 
 def escribir_ping(carpeta, cuerpo, python=False):
