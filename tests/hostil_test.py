@@ -10,8 +10,8 @@ import unittest
 import uuid
 
 from transcripcion import (BANNER1, BANNER2, BANNER3, MENU, NO_ABRE, NO_COMPARA, NO_NORMAL, PAUSA,
-                           PRIMER_DNS, PROGRAMA, SEGUNDO_DNS, Transcripcion, b, como_usuario,
-                           es_root, leer, limite_de_tamano, memoria, no_responde, no_se_escribe,
+                           PRIMER_DNS, PROGRAMA, SEGUNDO_DNS, Transcripcion, b, es_root, leer,
+                           limite_de_tamano, memoria, no_responde, no_se_escribe, orden_como,
                            recuentos, responde, salida_responde, sin_adaptador, sin_lista,
                            sin_respuesta)
 
@@ -202,7 +202,7 @@ class Hostil(Transcripcion):
         os.chmod(self.dir, 0o555)
         if not os.access(PROGRAMA, os.X_OK):
             self.skipTest("el programa no es ejecutable")
-        otro = como_usuario(65534, 65534, [PROGRAMA])
+        otro = orden_como(65534, 65534, [PROGRAMA])
         # Standard output and the status are those of a report that cannot be
         # opened; standard error says why, once.
         porque = no_se_escribe("permiso denegado")

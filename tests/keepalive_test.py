@@ -27,10 +27,10 @@ import unittest
 import llamadas
 
 from transcripcion import (BANNER1, MENU, NO_ABRE, NO_NORMAL, PAUSA, PROGRAMA, RECUENTO, EspacioRed,
-                           Transcripcion, como_usuario, descriptores, enlace, es_root,
-                           escribir_ping, espacios_de_red, esperando_en, esperar_estado,
-                           estado_proc, fuera, hijos, hilos, leer, limite_de_tamano, no_normal,
-                           no_responde, no_se_escribe, quieto, recuentos, responde, salida_responde,
+                           Transcripcion, descriptores, enlace, es_root, escribir_ping,
+                           espacios_de_red, esperando_en, esperar_estado, estado_proc, fuera, hijos,
+                           hilos, leer, limite_de_tamano, matar_si, no_normal, no_responde,
+                           no_se_escribe, orden_como, quieto, recuentos, responde, salida_responde,
                            sin_adaptador, sin_lista, vivo)
 
 VIVOS = ("127.0.0.1", "127.0.0.2", "127.0.0.3")
@@ -461,10 +461,7 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
         before are killed first, so that one that failed leaves none of its
         processes running once it is forgotten."""
         for pid in self.pids():
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except OSError:
-                pass
+            self.matar_suyo(pid)
         with open(os.path.join(self.raiz, "pids"), "w"):
             pass
 
@@ -484,10 +481,7 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
                 p.kill()
                 p.wait()
             for pid in self.pids():
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except OSError:
-                    pass
+                self.matar_suyo(pid)
         self.addCleanup(cerrar)
 
     def arrancar(self, salida=subprocess.PIPE, heredado=None, entorno=None, error=None,
@@ -496,7 +490,8 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
         PATH; `heredado` sets what it inherits, `entorno` adds to its
         environment, `error` is its standard error, and it is killed after
         `segundos` (fin_seguro)."""
-        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"], **(entorno or {}))
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"], **self.marcado(),
+                   **(entorno or {}))
         p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=salida, stderr=error,
                              cwd=self.dir, env=env, preexec_fn=heredado)
         self.fin_seguro(p, segundos)
@@ -629,7 +624,7 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
         return visto, codigo, error
 
     def como(self, cuenta, orden):
-        return como_usuario(cuenta.pw_uid, cuenta.pw_gid, orden)
+        return orden_como(cuenta.pw_uid, cuenta.pw_gid, orden)
 
 
 class Resultados(ConFalso):
@@ -1443,10 +1438,8 @@ def grupo_de_tareas(prueba, maximo):
             if not tareas:
                 break
             for t in tareas:
-                try:
-                    os.kill(int(t), signal.SIGKILL)
-                except OSError:
-                    pass
+                matar_si(int(t), lambda p: ruta[len(base):].encode() + b"\n" in (
+                    leer(f"/proc/{p}/cgroup") or b""))
             time.sleep(0.05)
         os.rmdir(ruta)
     prueba.addCleanup(quitar)

@@ -206,7 +206,27 @@ def estado(pid, campos):
     return {k: int(v.split()[0]) for k, v in estado_proc(pid).items() if k in campos}
 
 
-def como_usuario(uid, gid, orden):
+def matar_si(pid, es_el, senal=signal.SIGKILL):
+    """Sends `senal` to process `pid` only while it is the one meant: a pidfd
+    taken first holds the number to that process (pidfd_open(2)), so that
+    es_el(pid), asked after it, speaks of the process the signal reaches.
+    False when it is gone, or is another."""
+    try:
+        fd = os.pidfd_open(pid)
+    except OSError:
+        return False
+    try:
+        if not es_el(pid):
+            return False
+        signal.pidfd_send_signal(fd, senal)
+        return True
+    except OSError:
+        return False
+    finally:
+        os.close(fd)
+
+
+def orden_como(uid, gid, orden):
     """A command run as another user, without the groups of this one."""
     return ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups"] + orden
 
@@ -369,10 +389,27 @@ class Transcripcion(unittest.TestCase):
     def corridas(self):
         return (leer(os.path.join(self.raiz, "ping.log")) or b"").decode("latin-1").splitlines()
 
+    def marcado(self):
+        """What the program of this test, and every process it starts, has in
+        its environment, by which the test tells its own processes."""
+        return {"DIAGRED_PRUEBA": self.raiz}
+
+    def suyo(self, pid):
+        """Whether a process is one of this test's (see marcado)."""
+        marca = b"DIAGRED_PRUEBA=" + self.raiz.encode() + b"\0"
+        try:
+            return marca in (leer(f"/proc/{pid}/environ") or b"")
+        except OSError:
+            return False
+
+    def matar_suyo(self, pid):
+        """Kills a process of this test's, never one that took its number."""
+        return matar_si(pid, self.suyo)
+
     def ejecutar(self, entrada, timeout=120, orden=None, entorno=None, heredado=None):
         """Runs the program to its end; `heredado` is a preexec_fn, to set
         what it inherits."""
-        env = dict(os.environ)
+        env = dict(os.environ, **self.marcado())
         env["PATH"] = self.bin + os.pathsep + env.get("PATH", "/usr/bin:/bin")
         env.update(entorno or {})
         r = subprocess.run(orden or [PROGRAMA], input=b(entrada), stdout=subprocess.PIPE,
@@ -406,7 +443,7 @@ class Transcripcion(unittest.TestCase):
         programa = os.path.join(self.raiz, "diagred")
         shutil.copy(PROGRAMA, programa)
         os.chmod(self.raiz, 0o755)
-        return ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", programa]
+        return orden_como(65534, 65534, [programa])
 
 
 def es_root():

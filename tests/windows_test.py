@@ -19,8 +19,8 @@ import uuid
 import llamadas
 
 from transcripcion import (BANNER1, BANNER2, BANNER3, MENU, NO_ABRE, NO_COMPARA, PRIMER_DNS,
-                           SEGUNDO_DNS, Transcripcion, como_usuario, es_root, espacios_de_red,
-                           esperar_estado, fuera, leer, mas_rapida_de, no_normal, no_responde,
+                           SEGUNDO_DNS, Transcripcion, es_root, espacios_de_red, esperar_estado,
+                           fuera, leer, mas_rapida_de, matar_si, no_normal, no_responde, orden_como,
                            pareja, recuentos, responde, sin_adaptador, sin_lista, sin_respuesta)
 
 EXE = os.environ.get("DIAGRED_EXE", "")
@@ -52,6 +52,17 @@ def eco_permitido():
 SIN_ECO = "ping.exe de wine no puede enviar ecos: ni root ni net.ipv4.ping_group_range"
 
 
+def del_prefijo(pid, prefijo):
+    """Whether the process is a program of that wine prefix."""
+    try:
+        entorno = (leer(f"/proc/{pid}/environ") or b"").split(b"\0")
+    except OSError:
+        # One the test may not read (a container's first process): no
+        # program of a prefix.
+        return False
+    return f"WINEPREFIX={prefijo}".encode() in entorno
+
+
 def procesos(texto, prefijo=None):
     """The processes whose command line holds the text; with a prefix, only
     those of that wine prefix, as another test's may hold the same text."""
@@ -61,15 +72,8 @@ def procesos(texto, prefijo=None):
             linea = leer(f"/proc/{pid}/cmdline") or b""
             if texto.encode() not in linea.replace(b"\0", b" "):
                 continue
-            if prefijo is not None:
-                try:
-                    entorno = (leer(f"/proc/{pid}/environ") or b"").split(b"\0")
-                except OSError:
-                    # One the test may not read (a container's first process):
-                    # no program of a prefix.
-                    continue
-                if f"WINEPREFIX={prefijo}".encode() not in entorno:
-                    continue
+            if prefijo is not None and not del_prefijo(pid, prefijo):
+                continue
             hallados.append(int(pid))
     return hallados
 
@@ -176,10 +180,7 @@ def servidor_que_espera(prueba, env, heredado=None):
     # only sleeps never asks it for anything) are left from a killed run, and
     # no server ends them now: the tests would take them for their own.
     for pid in procesos("", env["WINEPREFIX"]):
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
+        matar_si(pid, lambda p: del_prefijo(p, env["WINEPREFIX"]))
     if not sin_procesos("", env["WINEPREFIX"]):
         raise RuntimeError(f"quedan procesos de wine en {env['WINEPREFIX']}")
     # In the background as soon as it is up: nothing of it for run to wait for.
@@ -654,7 +655,7 @@ class Sustitutos(ConWine):
             for nombre in [d] + [os.path.join(d, f) for f in carpetas + ficheros]:
                 os.chown(nombre, 65534, 65534)
         env = dict(self.entorno(), WINEPREFIX=prefijo, HOME=self.raiz)
-        r = subprocess.run(como_usuario(65534, 65534, [WINE, "wineboot", "-i"]),
+        r = subprocess.run(orden_como(65534, 65534, [WINE, "wineboot", "-i"]),
                            env=dict(os.environ, **env),
                            capture_output=True, timeout=300)
         sistema = os.path.join(prefijo, "drive_c", "windows", "system32")
@@ -663,7 +664,7 @@ class Sustitutos(ConWine):
         for nombre in UTILIDADES:
             shutil.copyfile(SUSTITUTO, os.path.join(sistema, nombre))
             os.chown(os.path.join(sistema, nombre), 65534, 65534)
-        return como_usuario(65534, 65534, [WINE, exe]), env
+        return orden_como(65534, 65534, [WINE, exe]), env
 
     def disco_lleno(self, ruta, libres, vacios=()):
         """A small file system of its own mounted at the folder `ruta` (made
