@@ -1,9 +1,9 @@
-// The starts of a probe set's probes on POSIX systems, on a few threads of
-// their own. A start waits while its child executes the utility, which the
-// parent of a vfork cannot help: on threads of their own those waits overlap,
-// and the set's loop goes on tending the probes already running. Each start
-// ends in a result that the loop takes; a set without threads starts its
-// probes itself.
+// The start threads of a probe set on POSIX systems: its probes started on a
+// few threads of their own. A start waits while its child executes the
+// utility, which the parent of a vfork cannot help: on threads of their own
+// those waits overlap, and the set's loop goes on tending the probes already
+// running. Each start ends in a result that the loop takes; a set without
+// threads starts its probes itself.
 #ifndef DIAGRED_HILOS_POSIX_H
 #define DIAGRED_HILOS_POSIX_H
 

@@ -1611,42 +1611,6 @@ answer""")
         tiempo = RECUENTO.search(crudo)
         self.assertLess(int(tiempo.group(3)), 10, crudo)
 
-    def test_inherited_descriptors_and_a_low_descriptor_limit(self):
-        # Descriptors inherited from whoever started the program and a
-        # limit of 24: the window fits what is free, and no descriptor but
-        # the three standard ones reaches ping, the first of them the null
-        # device, also on a kernel without pidfd_open and close_range.
-        self.falso_que_cuenta()
-        hosts = [f"127.0.0.{i}" for i in range(1, 65)]
-        self.fichero("lista.txt", lista(hosts))
-        # Among them the first above the standard ones, and one above the
-        # limit, which a loop up to the limit would miss.
-        heredados = self.heredables(10, (3, 40))
-
-        for kernel, filtro in (("today's", None), ("before 5.3", kernel_antiguo)):
-            with self.subTest(kernel):
-                def limitar():
-                    resource.setrlimit(resource.RLIMIT_NOFILE, (24, 24))
-                    if filtro:
-                        filtro()
-
-                if os.path.exists(os.path.join(self.raiz, "fds")):
-                    os.remove(os.path.join(self.raiz, "fds"))
-                env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
-                r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
-                                   cwd=self.dir, env=env, pass_fds=heredados,
-                                   preexec_fn=limitar,
-                                   timeout=120)
-                veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
-                self.assertEqual(r.stdout, b"".join([MENU] + barrido("lista.txt", lista(hosts),
-                                                                     veredictos) + [MENU]))
-                cuentas, error = recuentos(r.stderr)
-                self.assertEqual((r.returncode, cuentas), (0, [(58, 64)]))
-                self.assertEqual(ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE", 24),
-                                 1)
-                self.assertEqual(self.descriptores_vistos(),
-                                 sorted(f"{h} 0 1 2 /dev/null" for h in hosts))
-
     @unittest.skipUnless(es_root() and shutil.which("unshare"), "necesita root y unshare")
     def test_sweep_wider_than_the_neighbour_table_leaves_nothing(self):
         # A neighbour table of 1,024 entries, the kernel's default (bound over
@@ -2553,6 +2517,42 @@ class Heredados(ConFalso):
                 self.assertEqual(self.descriptores_vistos(),
                                  sorted(f"{h} 0 1 2 /dev/null" for h in hosts))
                 self.assertEqual(len(negados), len(hosts) if sin_limite else 0)
+
+    def test_inherited_descriptors_and_a_low_descriptor_limit(self):
+        # Descriptors inherited from whoever started the program and a
+        # limit of 24: the window fits what is free, and no descriptor but
+        # the three standard ones reaches ping, the first of them the null
+        # device, also on a kernel without pidfd_open and close_range.
+        self.falso_que_cuenta()
+        hosts = [f"127.0.0.{i}" for i in range(1, 65)]
+        self.fichero("lista.txt", lista(hosts))
+        # Among them the first above the standard ones, and one above the
+        # limit, which a loop up to the limit would miss.
+        heredados = self.heredables(10, (3, 40))
+
+        for kernel, filtro in (("today's", None), ("before 5.3", kernel_antiguo)):
+            with self.subTest(kernel):
+                def limitar():
+                    resource.setrlimit(resource.RLIMIT_NOFILE, (24, 24))
+                    if filtro:
+                        filtro()
+
+                if os.path.exists(os.path.join(self.raiz, "fds")):
+                    os.remove(os.path.join(self.raiz, "fds"))
+                env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+                r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
+                                   cwd=self.dir, env=env, pass_fds=heredados,
+                                   preexec_fn=limitar,
+                                   timeout=120)
+                veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
+                self.assertEqual(r.stdout, b"".join([MENU] + barrido("lista.txt", lista(hosts),
+                                                                     veredictos) + [MENU]))
+                cuentas, error = recuentos(r.stderr)
+                self.assertEqual((r.returncode, cuentas), (0, [(58, 64)]))
+                self.assertEqual(ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE", 24),
+                                 1)
+                self.assertEqual(self.descriptores_vistos(),
+                                 sorted(f"{h} 0 1 2 /dev/null" for h in hosts))
 
 
 @unittest.skipUnless(shutil.which("ping"), "ping no esta instalado")
