@@ -159,7 +159,7 @@ CAMBIOS = [
            r"^transcripcion\.interfaces\.SinRoot$"),
     Cambio("error-estandar-retenido", "src/main.cpp",
            "    std::setvbuf(stderr, nullptr, _IONBF, 0);\n", "",
-           r"^transcripcion\.windows\.(Utilidades|Textos|Trabajo|Resultados|Ventana)$", windows=True),
+           r"^transcripcion\.windows\.Trabajo$", windows=True),
     Cambio("registro-sin-aviso-windows", "src/platform-win32.cpp",
            "    if (f == nullptr) {\n        mensajes::avisartrabajo(nombre, GetLastError());\n    }\n    return f;",
            "    return f;", r"^transcripcion\.windows\.Trabajo$", windows=True),
