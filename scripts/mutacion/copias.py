@@ -63,10 +63,22 @@ def unitarios(copia):
     return suyos
 
 
-def probar(copia, expresion):
-    """The tests of the expression that failed, and whether any ran."""
+# A test that ctest lists with a reason of its own ("Subprocess killed",
+# "INTERRUPT"…): it died by a signal, perhaps from outside the copy.
+MUERTA = re.compile(r"^\S+ \[[^\]]+\]")
+
+
+def muertas(fallidas):
+    """Whether every failure is a test that died by a signal."""
+    return bool(fallidas) and all(MUERTA.match(f) for f in fallidas)
+
+
+def probar(copia, expresion, hilos=None):
+    """The tests of the expression that failed, and whether any ran; with
+    `hilos` 1, one test at a time."""
     r = correr(["ctest", "--test-dir", os.path.join(copia, "build", "native"), "-R", expresion,
-                "-j", str(os.cpu_count() or 1), "--timeout", "900", "--output-on-failure"])
+                "-j", str(hilos or os.cpu_count() or 1), "--timeout", "900",
+                "--output-on-failure"])
     # Every test of ctest's list of failures, whatever the reason: one
     # killed by a signal ("Subprocess killed", "INTERRUPT"…) has not passed.
     resumen = r.stdout.rsplit("The following tests FAILED:", 1)
@@ -94,6 +106,10 @@ def sincambios(copia, expresion):
     if fallidas and total > 0:
         print(f"{salida[-6000:]}\nsin cambios fallan {fallidas}: se pasan otra vez", flush=True)
         fallidas, total, salida = probar(copia, expresion)
+    if muertas(fallidas):
+        # Killed twice unchanged: the machine's doing, not the program's.
+        return salida, (f"{salida[-6000:]}\nerror de la maquina: sin cambios, una senal mata "
+                        f"pruebas de {expresion}: {fallidas}")
     if fallidas or total == 0:
         return salida, (f"{salida[-6000:]}\nsin cambios ya fallan (o no hay) pruebas de "
                         f"{expresion}: {fallidas}")
@@ -267,7 +283,12 @@ def correrpruebas(copia, nombres, aparte, tardanzas, procesos, primero=None):
     salida = texto[fallo]
     fallidas = re.findall(r"^\s*\d+ - (\S+) \(", salida, re.M)
     fallidas += sorted(set(re.findall(r"^(?:FAIL|ERROR): (test_\w+)", salida, re.M)))
-    return "atrapado", " ".join(fallidas) or "una prueba que no acabo bien", todo
+    # A run killed by a signal (or a unit test that ctest says died so)
+    # proves nothing yet: it may have come from outside the copy.
+    muerto = fallo.returncode < 0 or re.search(r"^\s*\d+ - \S+ \((?!Failed\)|Timeout\))",
+                                               salida, re.M)
+    return ("muerto" if muerto else "atrapado",
+            " ".join(fallidas) or "una prueba que no acabo bien", todo)
 
 
 def probarmutante(copia, m, hilos, aparte, expresion, plazo, tardanzas, objetivos=None,
@@ -302,6 +323,13 @@ def probarcambio(copia, m, hilos, aparte, expresion, plazo, tardanzas, objetivos
             try:
                 veredicto, por, _ = correrpruebas(copia, expresion, aparte, tardanzas, procesos,
                                                   primero)
+                if veredicto == "muerto":
+                    # Killed by a signal: run again alone before it counts.
+                    vaciartemporal(copia)
+                    veredicto, por, _ = correrpruebas(copia, expresion, 1, tardanzas, procesos,
+                                                      primero)
+                    if veredicto != "sin atrapar":
+                        veredicto, por = "atrapado", por + " (sola, tras morir por una senal)"
                 return veredicto, por
             finally:
                 # correrpruebas has killed what its runs left in the copy.

@@ -122,6 +122,9 @@ def comprobarelegidas(copia, ficheros, alcance, tardanzas, aparte):
         otra = [t for t in elegidas if t in por.split() or t.rsplit(".", 1)[-1] in por.split()]
         print(f"{salida[-6000:]}\nsin cambios fallan {por}: se pasan otra vez", flush=True)
         veredicto, por, salida = correrpruebas(copia, otra or elegidas, aparte, tardanzas, None)
+    if veredicto == "muerto":
+        sys.exit(f"{salida[-6000:]}\nerror de la maquina: sin cambios, una senal mata pruebas: "
+                 f"{por}")
     if veredicto != "sin atrapar":
         sys.exit(f"{salida[-6000:]}\nsin cambios ya fallan pruebas: {por}")
     return len(elegidas)

@@ -7,7 +7,7 @@ import tempfile
 from dataclasses import dataclass
 
 from .base import copiar
-from .copias import configurar, construir, huella, probar, sincambios
+from .copias import configurar, construir, huella, muertas, probar, sincambios
 
 
 @dataclass
@@ -272,6 +272,11 @@ def probarlos(nombres):
                     continue
                 fallidas, _, _ = probar(copia, c.pruebas)
                 segunda = False
+                muerte = muertas(fallidas)
+                if muerte:
+                    # Died by a signal, perhaps from outside: run again, one
+                    # test at a time, before it counts as caught.
+                    fallidas, _, _ = probar(copia, c.pruebas, 1)
                 if not fallidas:
                     # Side by side with other runs, a change has passed its
                     # tests once and failed them the next time: it is tried
@@ -283,7 +288,9 @@ def probarlos(nombres):
                 with open(ruta, "w") as f:
                     f.write(original)
             print(f"{c.nombre}: {'atrapado por ' + ', '.join(fallidas) if fallidas else 'NO atrapado'}"
-                  f"{' (a la segunda)' if segunda else ''}", flush=True)
+                  f"{' (a la segunda)' if segunda else ''}"
+                  f"{' (tras morir por una senal, otra vez de una en una)' if muerte else ''}",
+                  flush=True)
         construir(copia, windows)
     print("\n| cambio | fichero | atrapado por |\n|---|---|---|")
     for c, fallidas, problema in filas:
