@@ -65,7 +65,7 @@ def unitarios(copia):
 
 # A test that ctest lists with a reason of its own ("Subprocess killed",
 # "INTERRUPT"…): it died by a signal, perhaps from outside the copy.
-MUERTA = re.compile(r"^\S+ \[[^\]]+\]")
+MUERTA = re.compile(r"^(?!ctest \[)\S+ \[[^\]]+\]")
 
 
 def muertas(fallidas):
