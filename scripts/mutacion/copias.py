@@ -6,6 +6,7 @@ import hashlib
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
 import threading
@@ -137,19 +138,68 @@ def grupo(copia):
         return None
 
 
+def matarsi(pid, es_el):
+    """Kills process `pid` only while it is the one meant: a pidfd taken first
+    holds the number to that process (pidfd_open(2)), so that es_el(pid),
+    asked after it, speaks of the process the signal reaches."""
+    try:
+        fd = os.pidfd_open(pid)
+    except OSError:
+        return
+    try:
+        if es_el(pid):
+            signal.pidfd_send_signal(fd, signal.SIGKILL)
+    except OSError:
+        pass
+    finally:
+        os.close(fd)
+
+
+def engrupo(ruta):
+    """Whether a process is in the cgroup of that path."""
+    nombre = ("/" + os.path.relpath(ruta, GRUPOS) + "\n").encode()
+
+    def es(pid):
+        try:
+            with open(f"/proc/{pid}/cgroup", "rb") as f:
+                return nombre in f.read()
+        except OSError:
+            return False
+    return es
+
+
 def vaciargrupo(ruta):
     """Kills every process of the cgroup, until none is left."""
+    es = engrupo(ruta)
     for _ in range(100):
         with open(os.path.join(ruta, "cgroup.procs")) as f:
             pids = [int(x) for x in f.read().split()]
         if not pids:
             return
         for pid in pids:
-            try:
-                os.kill(pid, 9)
-            except OSError:
-                pass
+            matarsi(pid, es)
         time.sleep(0.05)
+
+
+def decopia(copia):
+    """Whether a process runs a program of the copy, or is of its wine
+    prefixes: by its folder, never a copy whose name begins with this one's
+    (copia1, copia10)."""
+    suya = copia.rstrip("/") + "/"
+    prefijo = f"WINEPREFIX={suya}".encode()
+
+    def es(pid):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                orden = f.read().split(b"\0")
+            programa = os.readlink(f"/proc/{pid}/exe")
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                entorno = f.read().split(b"\0")
+        except OSError:
+            return False
+        return (programa.startswith(suya) or orden[0].decode(errors="replace").startswith(suya)
+                or any(v.startswith(prefijo) for v in entorno))
+    return es
 
 
 def matarcopia(copia):
@@ -157,25 +207,10 @@ def matarcopia(copia):
     of its wine prefixes (wineserver and the services that it starts, which
     a test's run leaves behind holding its output): a changed program may
     outlive the test that started it."""
-    prefijo = f"WINEPREFIX={copia}/".encode()
+    es = decopia(copia)
     for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
-        try:
-            orden = open(f"/proc/{pid}/cmdline", "rb").read().split(b"\0")
-            programa = os.readlink(f"/proc/{pid}/exe")
-            entorno = open(f"/proc/{pid}/environ", "rb").read().split(b"\0")
-        except OSError:
-            continue
-        # The copy's folder and what is below it, never a copy whose name
-        # begins with this one's (copia1, copia10).
-        suya = copia.rstrip("/") + "/"
-        if programa.startswith(suya) or (orden and orden[0].decode(errors="replace").startswith(
-                suya)) or any(v.startswith(prefijo) for v in entorno):
-            try:
-                os.kill(int(pid), 9)
-            except OSError:
-                pass
+        if pid.isdigit() and es(pid):
+            matarsi(int(pid), es)
 
 
 # A test that finds this machine unable to set up what it judges says so,
