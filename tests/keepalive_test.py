@@ -560,10 +560,23 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
             if r.returncode not in (4, 10):
                 break
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.addCleanup(subprocess.run, ["userdel", usuario], capture_output=True)
         cuenta = pwd.getpwnam(usuario)
-        self.addCleanup(subprocess.run, ["pkill", "-KILL", "-u", str(cuenta.pw_uid)],
-                        capture_output=True)
+
+        def quitar():
+            # Its processes are ended, and waited for, before the account
+            # goes: userdel refuses a user that still runs something. What
+            # is left behind is said.
+            for _ in range(30):
+                subprocess.run(["pkill", "-KILL", "-u", str(cuenta.pw_uid)], capture_output=True)
+                if esperar_estado(lambda: not suyos(zombis=True), 1):
+                    break
+            quedan = bool(suyos(zombis=True))
+            r = subprocess.run(["userdel", usuario], capture_output=True)
+            if quedan or r.returncode != 0:
+                raise AssertionError(f"la cuenta {usuario} no se ha podido quitar entera: "
+                                     f"procesos {suyos(zombis=True)}, userdel {r.returncode} "
+                                     f"{r.stderr!r}")
+        self.addCleanup(quitar)
         for carpeta in (self.raiz, self.bin):
             os.chmod(carpeta, 0o755)
         os.chown(self.dir, cuenta.pw_uid, cuenta.pw_gid)
