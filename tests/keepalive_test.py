@@ -895,7 +895,9 @@ answer""")
                                              veredictos) + [MENU])
         # The window takes what the limit leaves: two descriptors for each
         # probe, beside the program's own, its starters' and a few spare.
-        for limite, ventana in ((12, 1), (24, 4)):
+        # Two limits side by side: a count of the descriptors open that is one
+        # off either way gives another window at one of them.
+        for limite, ventana in ((12, 1), (24, 4), (25, 4)):
             with self.subTest(limite=limite):
                 salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", orden=[
                     "sh", "-c", f'ulimit -n {limite} && exec "$0"', PROGRAMA])
@@ -938,13 +940,18 @@ answer""")
 
     def test_a_probe_that_hangs_is_stopped_at_its_bound(self):
         self.falso('[ "$host" = 127.0.0.2 ] && echo $$ >> "$pids" && exec sleep 987654\nanswer')
-        hosts = ["127.0.0.1", "127.0.0.2", "127.0.0.3"]
+        hosts = ["127.0.0.1", "127.0.0.3", "127.0.0.2"]
         self.fichero("lista.txt", "\n".join(hosts) + "\n")
-        veredictos = [responde(hosts[0]), no_responde(hosts[1]), responde(hosts[2])]
+        veredictos = [responde(hosts[0]), responde(hosts[1]), no_responde(hosts[2])]
         self.transcripcion("1\nlista.txt\n0\n", [MENU] + barrido(
             "lista.txt", ("\n".join(hosts) + "\n").encode(), veredictos) + [MENU], 0)
         self.assertEqual(len(self.pids()), 1)
         self.assertEqual(esperar_fin(self.pids()), [])
+        # The bound, 10 s, as the last report names it and as the sweep took.
+        self.assertEqual(leer(os.path.join(self.dir, "ips.txt")),
+                         b"\r\nHaciendo ping a 127.0.0.2:\r\n\r\n"
+                         b"Ping no ha terminado en 10 segundos y se ha detenido.\r\n")
+        self.assertGreaterEqual(self.tiempos[0], 10.0)
 
     @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
     def test_probes_judged_by_their_end_whoever_reaps_them(self):
@@ -2228,6 +2235,22 @@ answer""")
 class Consola(ConFalso):
     """A console that takes its output slowly, fills, drains or goes:
     the probes are tended meanwhile, and none outlives the program."""
+
+    def test_standard_output_on_a_full_device(self):
+        # Standard output that takes nothing (a full disk, /dev/full): what
+        # the dialogue prints is lost, the sweep ends as it would, and the
+        # count on standard error says it; no signal ends the program.
+        self.falso('case "$host" in *5) exit 1;; esac\nanswer')
+        hosts = [f"127.0.0.{i}" for i in range(1, 21)]
+        self.fichero("lista.txt", lista(hosts))
+        with open("/dev/full", "wb") as lleno:
+            p = self.arrancar(salida=lleno, error=subprocess.PIPE, segundos=120)
+        p.stdin.write(b"1\nlista.txt\n0\n")
+        p.stdin.close()
+        error = p.stderr.read()
+        p.stderr.close()
+        self.assertEqual(p.wait(timeout=60), 0, error)
+        self.assertEqual(recuentos(error), ([(18, 20)], b""))
 
     @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
     def test_console_that_takes_all_but_the_last_byte_of_the_sweep(self):
