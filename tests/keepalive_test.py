@@ -1497,6 +1497,20 @@ class Limites(ConFalso):
     user's processes, the descriptors, the neighbour table; each bound that
     a limit sets is said, and every verdict is still the probe's own."""
 
+    @unittest.skipUnless(es_root() and shutil.which("prlimit"), "necesita root y prlimit")
+    def test_superuser_is_not_held_to_the_process_limit(self):
+        # The kernel does not hold root to RLIMIT_NPROC (fork(2)), however
+        # many processes root runs: a low soft limit narrows nothing, and
+        # nothing is said of it.
+        self.falso('case "$host" in *5) exit 1;; esac\nanswer')
+        hosts = [f"127.0.0.{i}" for i in range(1, 41)]
+        self.fichero("lista.txt", lista(hosts))
+        veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
+        self.transcripcion("1\nlista.txt\n0\n", [MENU] + barrido("lista.txt", lista(hosts),
+                                                                 veredictos) + [MENU], 0,
+                           orden=["prlimit", "--nproc=50:", PROGRAMA])
+        self.assertEqual(self.recuentos, [(36, 40)])
+
     @unittest.skipUnless(es_root() and shutil.which("useradd") and shutil.which("setpriv")
                          and shutil.which("prlimit") and llamadas.posible(),
                          "necesita root, useradd, setpriv, prlimit y x86-64")
