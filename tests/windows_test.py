@@ -461,6 +461,14 @@ def ruta_windows(ruta):
     return "Z:" + ruta.replace("/", "\\")
 
 
+def temporales_de(prefijo):
+    """Files of the program's own left in a wine prefix's temporary folders
+    (scripts/mutantes empties them after each change too)."""
+    usuarios = os.path.join(prefijo, "drive_c", "users")
+    return [os.path.join(d, f) for d, _, fs in os.walk(usuarios) for f in fs
+            if f.startswith(("diagred-", "drp"))]
+
+
 def con_temporal(carpeta):
     """How to start the program from cmd with TMP and TEMP set to the
     Windows path `carpeta`."""
@@ -567,9 +575,7 @@ class Sustitutos(ConWine):
     @classmethod
     def temporales(cls):
         """Files of the program's own left in the prefix's temporary folders."""
-        usuarios = os.path.join(cls.prefijo, "drive_c", "users")
-        return [os.path.join(d, f) for d, _, fs in os.walk(usuarios) for f in fs
-                if f.startswith(("diagred-", "drp"))]
+        return temporales_de(cls.prefijo)
 
     def poner_atributos_dos(self, ruta, valor):
         """Gives a name wine's hidden and system bits, as attrib does."""

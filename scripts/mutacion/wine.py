@@ -5,7 +5,6 @@ import os
 import re
 import shutil
 import sys
-import types
 
 from .base import RAIZ, correr
 
@@ -94,7 +93,7 @@ def vaciartemporal(copia):
         sys.path.insert(0, os.path.join(RAIZ, "tests"))
     import windows_test
     for prefijo in prefijos(copia, PREFIJOS_CUENTA):
-        for ruta in windows_test.Sustitutos.temporales(types.SimpleNamespace(prefijo=prefijo)):
+        for ruta in windows_test.temporales_de(prefijo):
             try:
                 os.unlink(ruta)
             except OSError:
