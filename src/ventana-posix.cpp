@@ -34,10 +34,12 @@ constexpr unsigned long kibporsondeo = 180;
 constexpr long maxcontados = 65536;
 constexpr long maxlimite = 1L << 20;
 
-// How many descriptors this process has open.
+// How many descriptors this process has open below `tope`: one inherited
+// above it takes no room that a probe could have. The list of /proc/self/fd
+// and, where /proc is not mounted, a look at each number give the same.
 long abiertos(long tope) {
     long n = 0;
-    if (cadaabierto([&n](int) { ++n; })) {
+    if (cadaabierto([&n, tope](int fd) { n += fd < tope; })) {
         return n;
     }
     n = 0;

@@ -1497,6 +1497,25 @@ class Limites(ConFalso):
     user's processes, the descriptors, the neighbour table; each bound that
     a limit sets is said, and every verdict is still the probe's own."""
 
+    def test_a_descriptor_inherited_above_the_limit_takes_no_room(self):
+        # A descriptor that whoever started the program left open above its
+        # limit takes none of the room below it: the window is the one it
+        # would be without it, whether /proc is there to list it or not.
+        self.falso("answer")
+        hosts = [f"127.0.0.{i}" for i in range(1, 41)]
+        self.fichero("lista.txt", lista(hosts))
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+
+        def ventana(heredados):
+            r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
+                               cwd=self.dir, env=env, pass_fds=heredados, timeout=120,
+                               preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE,
+                                                                     (26, 26)))
+            cuentas, error = recuentos(r.stderr)
+            self.assertEqual((r.returncode, cuentas), (0, [(40, 40)]), error)
+            return ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE", 26)
+        self.assertEqual(ventana(self.heredables(1, (30,))[-1:]), ventana(()))
+
     @unittest.skipUnless(es_root() and shutil.which("prlimit"), "necesita root y prlimit")
     def test_superuser_is_not_held_to_the_process_limit(self):
         # The kernel does not hold root to RLIMIT_NPROC (fork(2)), however
