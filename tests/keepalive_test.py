@@ -2269,6 +2269,35 @@ class Consola(ConFalso):
     """A console that takes its output slowly, fills, drains or goes:
     the probes are tended meanwhile, and none outlives the program."""
 
+    def test_terminal_of_standard_error_that_hangs_up(self):
+        # Standard error is a terminal that hangs up while the status line
+        # stands on it (a closed terminal window, an ssh link that drops):
+        # each write to it fails from then on, and the sweep ends as it
+        # would, without spinning on the writes that fail.
+        compuerta, soltar = self.compuerta()
+        self.falso(f'[ "$host" = 127.0.0.2 ] && read _ < {compuerta}\nanswer')
+        hosts = ["127.0.0.1", "127.0.0.2", "127.0.0.3"]
+        self.fichero("lista.txt", lista(hosts))
+        maestro, esclavo = os.openpty()
+        try:
+            p = self.arrancar(error=esclavo, segundos=120)
+        finally:
+            os.close(esclavo)
+        p.stdin.write(b"1\nlista.txt\n0\n")
+        p.stdin.close()
+        visto = b""
+        limite = time.monotonic() + 30
+        while b"sondeados" not in visto and time.monotonic() < limite:
+            if select.select([maestro], [], [], 1)[0]:
+                visto += os.read(maestro, 4096)
+        self.assertIn(b"sondeados", visto)
+        os.close(maestro)
+        soltar(1)
+        salida = p.stdout.read()
+        self.assertEqual(p.wait(timeout=30), 0)
+        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts), [
+            responde(h) for h in hosts]) + [MENU]))
+
     def test_standard_output_on_a_full_device(self):
         # Standard output that takes nothing (a full disk, /dev/full): what
         # the dialogue prints is lost, the sweep ends as it would, and the
