@@ -1665,6 +1665,27 @@ answer""")
         self.assertLess(int(tiempo.group(3)), 10, crudo)
 
     @unittest.skipUnless(es_root() and shutil.which("unshare"), "necesita root y unshare")
+    def test_no_memory_available_one_probe_at_a_time(self):
+        # A machine that says no memory is available (/proc/meminfo bound
+        # over in a mount namespace of the test's): one probe at a time, and
+        # every verdict all the same. Each fake notes how many others run.
+        vivos = os.path.join(self.raiz, "vivos")
+        os.mkdir(vivos)
+        self.falso(f"""ls '{vivos}' | wc -l >> '{self.raiz}/a-la-vez'
+touch '{vivos}/'$host; sleep 0.02; rm '{vivos}/'$host
+answer""")
+        hosts = [f"127.0.0.{i}" for i in range(1, 21)]
+        self.fichero("lista.txt", lista(hosts))
+        memoria = os.path.join(self.raiz, "meminfo")
+        with open("/proc/meminfo") as f, open(memoria, "w") as g:
+            g.write(re.sub(r"(?m)^MemAvailable:.*$", "MemAvailable:         0 kB", f.read()))
+        orden = ["unshare", "-m", "--propagation", "private", "sh", "-c",
+                 'mount --bind "$0" /proc/meminfo && exec "$1"', memoria, PROGRAMA]
+        self.transcripcion("1\nlista.txt\n0\n", [MENU] + barrido("lista.txt", lista(hosts), [
+            responde(h) for h in hosts]) + [MENU], 0, orden=orden)
+        self.assertEqual(set(leer(os.path.join(self.raiz, "a-la-vez")).split()), {b"0"})
+
+    @unittest.skipUnless(es_root() and shutil.which("unshare"), "necesita root y unshare")
     def test_sweep_wider_than_the_neighbour_table_leaves_nothing(self):
         # A neighbour table of 1,024 entries, the kernel's default (bound over
         # the machine's own value in a mount namespace of the test's): a
