@@ -1500,21 +1500,33 @@ class Limites(ConFalso):
     def test_a_descriptor_inherited_above_the_limit_takes_no_room(self):
         # A descriptor that whoever started the program left open above its
         # limit takes none of the room below it: the window is the one it
-        # would be without it, whether /proc is there to list it or not.
+        # would be without it, whether /proc is there to list it or not (a
+        # chroot or a container without it, where each number is looked
+        # at instead).
         self.falso("answer")
         hosts = [f"127.0.0.{i}" for i in range(1, 41)]
         self.fichero("lista.txt", lista(hosts))
         env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+        # /proc hidden under an empty folder in a mount namespace of the
+        # test's own.
+        sinproc = ["unshare", "-m", "--propagation", "private", "sh", "-c",
+                   'mount -t tmpfs vacio /proc && exec "$0"', PROGRAMA]
 
-        def ventana(heredados):
-            r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
+        def ventana(heredados, orden):
+            r = subprocess.run(orden, input=b"1\nlista.txt\n0\n", capture_output=True,
                                cwd=self.dir, env=env, pass_fds=heredados, timeout=120,
                                preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE,
                                                                      (26, 26)))
             cuentas, error = recuentos(r.stderr)
             self.assertEqual((r.returncode, cuentas), (0, [(40, 40)]), error)
             return ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE", 26)
-        self.assertEqual(ventana(self.heredables(1, (30,))[-1:]), ventana(()))
+        arriba = self.heredables(1, (30,))[-1:]
+        sola = ventana((), [PROGRAMA])
+        self.assertEqual(ventana(arriba, [PROGRAMA]), sola)
+        if es_root() and shutil.which("unshare"):
+            with self.subTest("sin /proc"):
+                self.assertEqual(ventana((), sinproc), sola)
+                self.assertEqual(ventana(arriba, sinproc), sola)
 
     @unittest.skipUnless(es_root() and shutil.which("prlimit"), "necesita root y prlimit")
     def test_superuser_is_not_held_to_the_process_limit(self):
