@@ -1512,21 +1512,24 @@ class Limites(ConFalso):
         sinproc = ["unshare", "-m", "--propagation", "private", "sh", "-c",
                    'mount -t tmpfs vacio /proc && exec "$0"', PROGRAMA]
 
-        def ventana(heredados, orden):
+        def ventana(heredados, orden, limite):
             r = subprocess.run(orden, input=b"1\nlista.txt\n0\n", capture_output=True,
                                cwd=self.dir, env=env, pass_fds=heredados, timeout=120,
                                preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE,
-                                                                     (26, 26)))
+                                                                     (limite, limite)))
             cuentas, error = recuentos(r.stderr)
             self.assertEqual((r.returncode, cuentas), (0, [(40, 40)]), error)
-            return ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE", 26)
+            return ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE", limite)
         arriba = self.heredables(1, (30,))[-1:]
-        sola = ventana((), [PROGRAMA])
-        self.assertEqual(ventana(arriba, [PROGRAMA]), sola)
-        if es_root() and shutil.which("unshare"):
-            with self.subTest("sin /proc"):
-                self.assertEqual(ventana((), sinproc), sola)
-                self.assertEqual(ventana(arriba, sinproc), sola)
+        # Two limits side by side: a count one off either way gives another
+        # window at one of them.
+        for limite in (26, 27):
+            sola = ventana((), [PROGRAMA], limite)
+            self.assertEqual(ventana(arriba, [PROGRAMA], limite), sola)
+            if es_root() and shutil.which("unshare"):
+                with self.subTest("sin /proc", limite=limite):
+                    self.assertEqual(ventana((), sinproc, limite), sola)
+                    self.assertEqual(ventana(arriba, sinproc, limite), sola)
 
     @unittest.skipUnless(es_root() and shutil.which("prlimit"), "necesita root y prlimit")
     def test_superuser_is_not_held_to_the_process_limit(self):
