@@ -731,16 +731,22 @@ class Resultados(ConFalso):
         hosts = ["127.0.0.1", "127.0.0.2", "127.0.0.3"]
         self.fichero("lista.txt", lista(hosts))
         veredictos = [responde("127.0.0.1"), no_responde("127.0.0.2"), responde("127.0.0.3")]
-        casos = [(errno.EPERM, "permiso denegado"), (errno.ENOSPC, "no queda espacio en el disco"),
-                 (errno.EIO, "error 5 del sistema")]
-        for numero, razon in casos:
-            with self.subTest(errno.errorcode[numero]):
+        # A disk that fails one write and then takes the next ones again (a
+        # quota freed meanwhile): no later row is written after the one lost,
+        # which would leave a row missing in the midst of the file.
+        casos = [(errno.EPERM, "permiso denegado", False),
+                 (errno.ENOSPC, "no queda espacio en el disco", False),
+                 (errno.EIO, "error 5 del sistema", False),
+                 (errno.ENOSPC, "no queda espacio en el disco", True)]
+        for numero, razon, una in casos:
+            with self.subTest(errno.errorcode[numero], una=una):
                 escritas = []
 
                 def decidir(llamada):
                     if (llamada.destino(0) or "").endswith("/barrido.csv"):
                         escritas.append(llamada.args[2])
-                        return numero if len(escritas) > 2 else None
+                        return numero if len(escritas) == 3 or (
+                            len(escritas) > 2 and not una) else None
                 retencion = llamadas.Retencion(self, ["write"], decidir)
                 salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", timeout=60,
                                                       heredado=retencion.poner)
