@@ -29,8 +29,9 @@ std::size_t Consola::pendientes() const {
     return pendiente.size() - escrito;
 }
 
+// The status line is not on the screen: poner cleared it, and it is not
+// drawn while text waits.
 bool Consola::escribir() {
-    apartar();
     std::size_t n = pendientes();
     ssize_t hecho = write(STDOUT_FILENO, pendiente.data() + escrito, n < trozo ? n : trozo);
     if (hecho < 0 && errno == EPIPE) {

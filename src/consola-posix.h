@@ -13,7 +13,7 @@ namespace platform {
 
 class Consola {
   public:
-    // Adds text to what is to be written.
+    // Adds text to what is to be written, the status line cleared first.
     void poner(const char* texto);
 
     // Bytes still to be written.
@@ -29,9 +29,9 @@ class Consola {
     bool despachar();
 
     // The status line on standard error, a terminal: shows `linea` in place
-    // of the last one when standard error has room now. It is cleared before
-    // anything of standard output is written, so that the lines there stay
-    // whole.
+    // of the last one when standard error has room now and no text waits for
+    // standard output. It is cleared as soon as text is given for standard
+    // output, so that the lines there stay whole.
     void dibujar(const std::string& linea);
 
     // Clears the status line from the screen, if it is shown.
