@@ -23,7 +23,7 @@
 namespace platform {
 
 // While it lives, each line of standard error clears the status line first.
-struct Sondeos::Estado : mensajes::Apartado, Arranques::Fin {
+struct Sondeos::Estado final : mensajes::Apartado, Arranques::Fin {
     std::vector<Plaza> plazas;
     int limite = 0;
     unsigned long pedidos = 0;

@@ -70,7 +70,7 @@ struct Sondeo {
 };
 
 // While it lives, each line of standard error clears the status line first.
-struct Sondeos::Estado : mensajes::Apartado {
+struct Sondeos::Estado final : mensajes::Apartado {
     std::vector<Sondeo> sondeos;
     int limite;
     std::wstring ping;
