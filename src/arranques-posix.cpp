@@ -10,9 +10,9 @@
 namespace platform {
 
 Arranques::Arranques(std::vector<Plaza>* plazas, Comun* comun, Arrancador* propio,
-                     std::unique_ptr<Hilos> hilos, int limite, std::size_t maxenlace, Fin* fin)
+                     std::unique_ptr<Hilos> hilos, int limite, std::size_t maxenlace, Fin fin)
     : plazas(plazas), comun(comun), propio(propio), hilos(std::move(hilos)), limite(limite),
-      maxenlace(maxenlace), fin(fin) {
+      maxenlace(maxenlace), fin(std::move(fin)) {
     if (maxenlace < plazas->size()) {
         rutas = rutas::leerrutas();
     }
@@ -107,7 +107,7 @@ bool Arranques::arrancado(Plaza* p, int error) {
     mensajes::avisarfallo(error);
     p->sondeo.final = ping::Final::noarranca;
     p->fase = Fase::terminado;
-    fin->rendido(p);
+    fin.rendido(p);
     return true;
 }
 
@@ -139,7 +139,7 @@ void Arranques::retirarhilos() {
             continue;
         }
         if (p.sondeo.salido()) {
-            fin->salido(&p);
+            fin.salido(&p);
             continue;
         }
         p.sondeo.detener(ping::Final::agotado);

@@ -14,6 +14,7 @@
 #include "vecindad.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,16 +22,12 @@ namespace platform {
 
 class Arranques {
   public:
-    // What the set does with a place whose probe ends here.
-    class Fin {
-      public:
-        // Given up: its start was refused for good, and said.
-        virtual void rendido(Plaza* p) = 0;
-        // Its process had exited when its thread was ended: to be judged.
-        virtual void salido(Plaza* p) = 0;
-
-      protected:
-        ~Fin() = default;
+    // What the set does with a place whose probe ends here: one given up
+    // (its start refused for good, and said), and one whose process had
+    // exited when its thread was ended (to be judged).
+    struct Fin {
+        std::function<void(Plaza*)> rendido;
+        std::function<void(Plaza*)> salido;
     };
 
     // Starts the probes of *plazas, each bound to `limite` seconds, after
@@ -38,7 +35,7 @@ class Arranques {
     // (null: none). A window wider than the neighbour table's share
     // (`maxenlace`) reads the routes, to tell the on-link hosts.
     Arranques(std::vector<Plaza>* plazas, Comun* comun, Arrancador* propio,
-              std::unique_ptr<Hilos> hilos, int limite, std::size_t maxenlace, Fin* fin);
+              std::unique_ptr<Hilos> hilos, int limite, std::size_t maxenlace, Fin fin);
 
     // Whether a probe of `host` is to be held to the neighbour table's share.
     bool deenlace(const char* host) const;
@@ -86,7 +83,7 @@ class Arranques {
     int limite;
     std::size_t maxenlace;             // on-link probes in flight at most
     std::vector<vecindad::Ruta> rutas; // read only when that bounds the window
-    Fin* fin;
+    Fin fin;
     Paciencia paciencia;
     bool retirar = false; // the threads take room the probes need: end them
 };

@@ -8,26 +8,34 @@ namespace mensajes {
 
 namespace {
 
-// The one installed now, if any: the program's one thread installs and
-// clears it.
-Apartado*& instalado() {
-    static Apartado* actual = nullptr;
-    return actual;
+// The last one installed, which holds the one before it: the program's one
+// thread installs them and lets them go.
+Instalado*& ultimo() {
+    static Instalado* cabeza = nullptr;
+    return cabeza;
 }
 
 } // namespace
 
-Instalado::Instalado(Apartado* apartado) : anterior(instalado()) {
-    instalado() = apartado;
+Instalado::Instalado(std::function<void()> apartar)
+    : apartar(std::move(apartar)), anterior(ultimo()) {
+    ultimo() = this;
 }
 
+// Whichever goes first, the others stay installed.
 Instalado::~Instalado() {
-    instalado() = anterior;
+    Instalado** p = &ultimo();
+    while (*p != nullptr && *p != this) {
+        p = &(*p)->anterior;
+    }
+    if (*p == this) {
+        *p = anterior;
+    }
 }
 
 void decir(const std::string& linea) {
-    if (Apartado* a = instalado()) {
-        a->apartar();
+    for (Instalado* i = ultimo(); i != nullptr; i = i->anterior) {
+        i->apartar();
     }
     std::fputs(("diagred: " + linea + "\n").c_str(), stderr);
 }

@@ -6,32 +6,27 @@
 #define DIAGRED_MENSAJES_H
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace mensajes {
 
 // What may stand on the screen of standard error until a line is written
-// there: a sweep's status line. While one is installed, each line of this
-// file clears it first, so that the line stands whole on a line of its own.
-class Apartado {
-  public:
-    virtual void apartar() = 0;
-
-  protected:
-    ~Apartado() = default;
-};
-
-// Installs `apartado` for as long as it lives; the one installed before it
-// comes back when it goes.
+// there: a sweep's status line. While `apartar` is installed, each line of
+// this file calls it first, so that the line stands whole on a line of its
+// own. Installed for as long as the object lives; several may be, and each
+// goes whenever it goes.
 class Instalado {
   public:
-    explicit Instalado(Apartado* apartado);
+    explicit Instalado(std::function<void()> apartar);
     ~Instalado();
     Instalado(const Instalado&) = delete;
     Instalado& operator=(const Instalado&) = delete;
 
   private:
-    Apartado* anterior;
+    friend void decir(const std::string& linea);
+    std::function<void()> apartar;
+    Instalado* anterior;
 };
 
 // Writes one line on standard error: "diagred: ", the text and a line feed,

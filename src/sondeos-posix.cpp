@@ -37,10 +37,6 @@ constexpr std::size_t hilosarranque = 3;
 
 } // namespace
 
-void Sondeos::Estado::apartar() {
-    consola.apartar();
-}
-
 void Sondeos::Estado::acabar(Plaza* p) {
     p->sondeo.acabar();
     p->fase = Fase::terminado;
@@ -76,14 +72,6 @@ void Sondeos::Estado::mostrar() {
     if (!linea.empty()) {
         consola.dibujar(linea);
     }
-}
-
-void Sondeos::Estado::rendido(Plaza* p) {
-    contar(p->sondeo);
-}
-
-void Sondeos::Estado::salido(Plaza* p) {
-    acabar(p);
 }
 
 void Sondeos::Estado::matartodos() {
@@ -238,8 +226,9 @@ Sondeos::Sondeos(std::size_t ventana, int limite) : estado(new Estado{}) {
     // a single probe needs neither.
     std::size_t maxenlace =
         e.plazas.size() > 1 ? vecindad::maxenlace(umbralvecinos()) : e.plazas.size();
-    e.arranques = std::make_unique<Arranques>(&e.plazas, &c, e.arrancadores.front().get(),
-                                              std::move(suyos), e.limite, maxenlace, &e);
+    e.arranques = std::make_unique<Arranques>(
+        &e.plazas, &c, e.arrancadores.front().get(), std::move(suyos), e.limite, maxenlace,
+        Arranques::Fin{[&e](Plaza* p) { e.contar(p->sondeo); }, [&e](Plaza* p) { e.acabar(p); }});
 }
 
 Sondeos::~Sondeos() {

@@ -22,8 +22,7 @@
 
 namespace platform {
 
-// While it lives, each line of standard error clears the status line first.
-struct Sondeos::Estado final : mensajes::Apartado, Arranques::Fin {
+struct Sondeos::Estado {
     std::vector<Plaza> plazas;
     int limite = 0;
     unsigned long pedidos = 0;
@@ -40,11 +39,9 @@ struct Sondeos::Estado final : mensajes::Apartado, Arranques::Fin {
     std::unique_ptr<Arranques> arranques;
     Consola consola;
     progreso::Progreso* progreso = nullptr; // the sweep's progress, to show
-    mensajes::Instalado instalado{this};
-
-    void apartar() override;
-    void rendido(Plaza* p) override;
-    void salido(Plaza* p) override;
+    // While it lives, each line of standard error clears the status line
+    // first.
+    mensajes::Instalado instalado{[this] { consola.apartar(); }};
 
     // A probe has ended, or is ended here, or never started: it is judged on
     // what it printed, and counted on the status line.

@@ -69,8 +69,7 @@ struct Sondeo {
     bool acabado; // its end has been counted
 };
 
-// While it lives, each line of standard error clears the status line first.
-struct Sondeos::Estado final : mensajes::Apartado {
+struct Sondeos::Estado {
     std::vector<Sondeo> sondeos;
     int limite;
     std::wstring ping;
@@ -78,7 +77,9 @@ struct Sondeos::Estado final : mensajes::Apartado {
     progreso::Progreso* progreso = nullptr; // the sweep's progress, to show
     HANDLE error = nullptr;                 // standard error, a console
     std::size_t mostrado = 0;               // characters of the status line on the screen
-    mensajes::Instalado instalado{this};
+    // While it lives, each line of standard error clears the status line
+    // first.
+    mensajes::Instalado instalado{[this] { apartar(); }};
 
     // Counts a probe that has ended, once, judged by its report's tail.
     void contar(Sondeo* s) {
@@ -133,7 +134,7 @@ struct Sondeos::Estado final : mensajes::Apartado {
     }
 
     // Clears the status line: blanks over it, the cursor back where it began.
-    void apartar() override {
+    void apartar() {
         if (mostrado == 0) {
             return;
         }

@@ -1518,6 +1518,11 @@ class Limites(ConFalso):
         sinproc = ["unshare", "-m", "--propagation", "private", "sh", "-c",
                    'mount -t tmpfs vacio /proc && exec "$0"', PROGRAMA]
 
+        # The sanitizers' runtime reads its options and the program's threads
+        # through /proc: a sanitized program cannot run without it.
+        with open(PROGRAMA, "rb") as f:
+            sanitizado = b"__asan_init" in f.read()
+
         def ventana(heredados, orden, limite):
             r = subprocess.run(orden, input=b"1\nlista.txt\n0\n", capture_output=True,
                                cwd=self.dir, env=env, pass_fds=heredados, timeout=120,
@@ -1532,7 +1537,7 @@ class Limites(ConFalso):
         for limite in (26, 27):
             sola = ventana((), [PROGRAMA], limite)
             self.assertEqual(ventana(arriba, [PROGRAMA], limite), sola)
-            if es_root() and shutil.which("unshare"):
+            if es_root() and shutil.which("unshare") and not sanitizado:
                 with self.subTest("sin /proc", limite=limite):
                     self.assertEqual(ventana((), sinproc, limite), sola)
                     self.assertEqual(ventana(arriba, sinproc, limite), sola)
