@@ -3,10 +3,16 @@
 import os
 import shutil
 import subprocess
+import sys
 
 
 # scripts/mutacion/base.py: the checkout is two folders up.
 RAIZ = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+# The tests' own helpers (how a process of theirs is killed, where the wine
+# prefixes keep the program's leftovers) serve the tool too.
+if os.path.join(RAIZ, "tests") not in sys.path:
+    sys.path.insert(0, os.path.join(RAIZ, "tests"))
 
 
 def correr(orden, **kw):

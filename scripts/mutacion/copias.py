@@ -6,13 +6,14 @@ import hashlib
 import json
 import os
 import re
-import signal
 import subprocess
 import sys
 import threading
 import time
 
 from .base import correr
+# From the tests' folder, which base puts on the path.
+from transcripcion import matar_si
 from .pruebas import UNA_PESADA, esmetodo, ordenmetodos, pesada, windows32
 from .wine import PREFIJOS, entornometodos, prefijos, temporal, vaciartemporal
 
@@ -138,23 +139,6 @@ def grupo(copia):
         return None
 
 
-def matarsi(pid, es_el):
-    """Kills process `pid` only while it is the one meant: a pidfd taken first
-    holds the number to that process (pidfd_open(2)), so that es_el(pid),
-    asked after it, speaks of the process the signal reaches."""
-    try:
-        fd = os.pidfd_open(pid)
-    except OSError:
-        return
-    try:
-        if es_el(pid):
-            signal.pidfd_send_signal(fd, signal.SIGKILL)
-    except OSError:
-        pass
-    finally:
-        os.close(fd)
-
-
 def engrupo(ruta):
     """Whether a process is in the cgroup of that path."""
     nombre = ("/" + os.path.relpath(ruta, GRUPOS) + "\n").encode()
@@ -177,7 +161,7 @@ def vaciargrupo(ruta):
         if not pids:
             return
         for pid in pids:
-            matarsi(pid, es)
+            matar_si(pid, es)
         time.sleep(0.05)
 
 
@@ -210,7 +194,7 @@ def matarcopia(copia):
     es = decopia(copia)
     for pid in os.listdir("/proc"):
         if pid.isdigit() and es(pid):
-            matarsi(int(pid), es)
+            matar_si(int(pid), es)
 
 
 # A test that finds this machine unable to set up what it judges says so,

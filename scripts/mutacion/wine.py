@@ -6,7 +6,7 @@ import re
 import shutil
 import sys
 
-from .base import RAIZ, correr
+from .base import correr
 
 
 def entornometodos(copia, prefijo=None):
@@ -89,8 +89,6 @@ def vaciartemporal(copia):
     there count, by the rule that finds them here too)."""
     vaciarespacios()
     vaciar(temporal(copia))
-    if os.path.join(RAIZ, "tests") not in sys.path:
-        sys.path.insert(0, os.path.join(RAIZ, "tests"))
     import windows_test
     for prefijo in prefijos(copia, PREFIJOS_CUENTA):
         for ruta in windows_test.temporales_de(prefijo):
