@@ -35,6 +35,12 @@ CUBREN = {
     "ficheros-posix": NATIVAS + r"|^transcripcion\.interfaces\.",
     "adaptadores-linux": r"^Vecindad\.|^transcripcion\.(interfaces|keepalive\.PingReal)\.",
     "funciones": NATIVAS + r"|^transcripcion\.interfaces\.",
+    "barrer": NATIVAS,
+    "veredicto": NATIVAS,
+    "progreso": NATIVAS,
+    "rutas-linux": NATIVAS,
+    "netlink-linux": NATIVAS + r"|^Vecindad\.|^transcripcion\.interfaces\.",
+    "ipv4": NATIVAS + r"|^(LeerRango|Vecindad|InformeRed|Escanear)\.|^transcripcion\.interfaces\.",
     "main": NATIVAS + r"|^transcripcion\.interfaces\.",
 }
 
