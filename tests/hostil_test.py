@@ -5,6 +5,7 @@ the working files."""
 import os
 import shutil
 import subprocess
+import threading
 import time
 import unittest
 import uuid
@@ -277,12 +278,40 @@ class Carpeta(Transcripcion):
         self.assertEqual(modos, {n: oct(0o640) for n in hechos})
 
     def test_host_list_that_is_not_a_regular_file(self):
-        os.mkfifo(os.path.join(self.dir, "fifo"))
+        # Nothing of the kind is opened at all, not even to be refused: a
+        # writer waiting on the FIFO for its reader is still waiting.
+        fifo = os.path.join(self.dir, "fifo")
+        os.mkfifo(fifo)
         os.mkdir(os.path.join(self.dir, "carpeta"))
-        for ruta in ("fifo", "carpeta", "/dev/null", "/dev/zero"):
-            with self.subTest(ruta):
-                self.transcripcion(f"1\n{ruta}\n0\n", [MENU, BANNER1, NO_ABRE], 1, timeout=30,
-                                   aviso=sin_lista(ruta, "no es un fichero normal"))
+        abiertos, hilo = [], []
+
+        def escribir():
+            hilo.append(threading.get_native_id())
+            abiertos.append(os.open(fifo, os.O_WRONLY))
+        escritor = threading.Thread(target=escribir)
+        escritor.start()
+
+        def esperando():
+            # The writer's thread asleep in its openat(2), by its number.
+            try:
+                with open(f"/proc/self/task/{hilo[0]}/syscall") as f:
+                    return f.read().split()[0] == "257"
+            except FileNotFoundError:
+                return False  # its open has returned
+        while not hilo or not esperando():
+            time.sleep(0.01)
+        try:
+            for ruta in ("fifo", "carpeta", "/dev/null", "/dev/zero"):
+                with self.subTest(ruta):
+                    self.transcripcion(f"1\n{ruta}\n0\n", [MENU, BANNER1, NO_ABRE], 1,
+                                       timeout=30, aviso=sin_lista(ruta, "no es un fichero normal"))
+            self.assertTrue(esperando(), "el programa ha abierto la FIFO")
+        finally:
+            lector = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+            escritor.join()
+            os.close(lector)
+            for fd in abiertos:
+                os.close(fd)
         self.assertEqual(self.corridas(), [])
 
     @unittest.skipUnless(es_root() and shutil.which("unshare"), "necesita root y unshare")

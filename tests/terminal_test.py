@@ -238,7 +238,9 @@ class Avance(AvanceYAvisos):
         # The first host answers once the test lets it; every other, at once.
         super().preparar()
         self.suelta = os.path.join(self.raiz, "suelta-127.0.0.1")
-        self.fichero("lista.txt", "127.0.0.1 127.0.0.2-15\n")
+        # The list begins with a byte order mark, which counting it must keep
+        # out of its first host too.
+        self.fichero("lista.txt", "\xef\xbb\xbf127.0.0.1 127.0.0.2-15\n")
 
     def test_status_line_while_the_first_host_is_slow(self):
         # Another program holds ips.txt until the test lets it go.
@@ -471,6 +473,31 @@ class AvanceDeNuevo(AvanceYAvisos):
         self.soltar("127.0.0.2")
         self.esperar(lambda t: PAUSA in t, limite=60)
         self.assertNotIn("sondeados", self.pantalla(historia=True))
+        self.salir()
+
+
+class AvancePlazo(AvanceYAvisos):
+    def preparar(self):
+        # 127.0.0.9 never ends; the first host answers once the test lets it,
+        # with no bound of its own meanwhile.
+        escribir_ping(self.bin, f"r={shlex.quote(self.raiz)}\n"
+                      "if [ \"$host\" = 127.0.0.9 ]; then exec sleep 987654; fi\n"
+                      "while [ ! -e \"$r/suelta-$host\" ]; do sleep 0.01; done\n"
+                      "answer\n")
+        # One probe at a time: the next host starts once the first is stopped.
+        self.antes = "export DIAGRED_VENTANA=1;"
+
+    def test_status_line_counts_a_probe_stopped_at_its_bound(self):
+        # The first host is stopped at its bound of 10 s: while the next one
+        # is held, the status line counts it as probed, and not answered.
+        self.barrer("127.0.0.9 127.0.0.1\n", "sondeados 0 de 2; responden 0")
+        self.esperar(lambda t: "El Ping 127.0.0.9 NO responde." in t and
+                     "sondeados 1 de 2; responden 0" in t, limite=60)
+        self.soltar("127.0.0.1")
+        self.esperar(lambda t: PAUSA in t, limite=60)
+        self.assertEqual([linea for linea in self.lineas() if linea.startswith("El Ping")],
+                         ["El Ping 127.0.0.9 NO responde.",
+                          "El Ping 127.0.0.1 responde correctamente."])
         self.salir()
 
 
