@@ -71,8 +71,10 @@ def no_se_escribe(razon, nombre="ips.txt"):
 
 def limite_de_tamano(octetos, programa):
     """The program run under a file size limit, with SIGXFSZ ignored as a
-    shell's trap leaves it, so that a write past the limit fails with EFBIG."""
-    return ["sh", "-c", f'trap "" XFSZ; exec prlimit --fsize={octetos} "$0"', programa]
+    shell's trap leaves it, so that a write past the limit fails with EFBIG.
+    The limit is the soft one: a fake ping raises it again for its log,
+    which the real utility does not write."""
+    return ["sh", "-c", f'trap "" XFSZ; exec prlimit --fsize={octetos}:unlimited "$0"', programa]
 
 
 # The count that ends each sweep on standard error (CR LF on Windows); its
@@ -153,7 +155,8 @@ def ping_falso(carpeta, respuestas, defecto=None, registro=None):
     other hosts defecto (the silent output when None). Each run appends its
     arguments to registro."""
     registro = registro or os.path.join(carpeta, "ping.log")
-    lineas = [f"printf '%s\\n' \"$*\" >> '{registro}'", 'case "$host" in']
+    lineas = ["ulimit -S -f unlimited 2>/dev/null",
+              f"printf '%s\\n' \"$*\" >> '{registro}'", 'case "$host" in']
     for host, (texto, estado) in respuestas.items():
         lineas += [f"'{host}')", "cat <<'FIN'", texto.rstrip("\n"), "FIN", f"exit {estado};;"]
     lineas += ["*)"]
