@@ -1241,8 +1241,9 @@ answer""")
         # the neighbour table's bound is Linux's default, 1,024: 512 on-link
         # probes run at once, the next host waiting for one to end, and every
         # host is still judged. Before them in the list, 300 hosts behind a
-        # gateway, 50 on a route that sends nothing and an address of the
-        # namespace's own take no neighbour entry: they are not held.
+        # gateway, 90 on routes that send nothing (blackhole, unreachable and
+        # prohibit) and an address of the namespace's own take no neighbour
+        # entry: they are not held.
         with EspacioRed("diagred-vecinos") as red:
             red.ip("link", "add", "v0", "type", "veth", "peer", "name", "v1")
             red.ip("addr", "add", "198.18.0.1/22", "dev", "v0")
@@ -1251,10 +1252,12 @@ answer""")
             red.ip("link", "set", "v1", "up")
             red.ip("route", "add", "198.19.0.0/22", "via", "198.18.0.2", "dev", "v0")
             red.ip("route", "add", "blackhole", "198.19.8.0/24")
+            red.ip("route", "add", "unreachable", "198.19.9.0/24")
+            red.ip("route", "add", "prohibit", "198.19.10.0/24")
             compuerta, soltar = self.compuerta()
             self.falso(f'echo $$ >> "$pids"\nread _ < \'{compuerta}\'\nanswer')
             lejos = ([f"198.19.{i // 256}.{i % 256}" for i in range(2, 302)] +
-                     [f"198.19.8.{i}" for i in range(1, 51)] + ["198.19.16.1"])
+                     [f"198.19.{8 + i % 3}.{i}" for i in range(1, 91)] + ["198.19.16.1"])
             hosts = lejos + [f"198.18.{i // 256}.{i % 256}" for i in range(2, 602)]
             self.fichero("lista.txt", lista(hosts))
             env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
