@@ -1565,12 +1565,34 @@ class Limites(ConFalso):
     def test_window_of_the_tasks_the_user_already_runs(self):
         # The user runs 40 processes, one of which ends while the program
         # reads its entry in /proc (its read fails, as for a process gone);
-        # it may run 60, and raise that to 100. The window is the room left,
-        # 60 less the 39 and the program itself, and that is said.
+        # it may run 60, and raise that to 100. The kernel counts the tasks
+        # of the real user: a process of 10 threads counts 10, one whose real
+        # user it is and whose effective user is root counts, and two the
+        # other way round do not. The window is the room left, 60 less the
+        # 39, those 11 and the program itself, and that is said.
         cuenta, programa, suyos = self.usuario_limitado()
         self.falso("answer")
         hosts = [f"127.0.0.{i}" for i in range(1, 31)]
         self.fichero("lista.txt", lista(hosts))
+        hilos10 = ("import threading, time\n"
+                   "for _ in range(9):\n"
+                   "    threading.Thread(target=time.sleep, args=(1000,), daemon=True).start()\n"
+                   "time.sleep(1000)\n")
+        u = cuenta.pw_uid
+        otros = [orden_como(u, cuenta.pw_gid, ["/usr/bin/python3", "-c", hilos10]),
+                 ["setpriv", f"--ruid={u}", "--euid=0", "/bin/sleep", "1000"],
+                 ["setpriv", "--ruid=0", f"--euid={u}", "/bin/sleep", "1000"],
+                 ["setpriv", "--ruid=0", f"--euid={u}", "/bin/sleep", "1000"]]
+        aparte = []
+        for orden in otros:
+            q = subprocess.Popen(orden, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+            self.addCleanup(q.wait)
+            self.addCleanup(q.kill)
+            aparte.append(str(q.pid))
+        self.assertTrue(esperar_estado(lambda: [
+            (estado_proc(pid) or {}).get("Threads") for pid in aparte] == ["10", "1", "1", "1"]
+            and all((estado_proc(pid) or {}).get("Name") == n
+                    for pid, n in zip(aparte, ["python3", "sleep", "sleep", "sleep"]))))
         previo, acabado = [], []
 
         def decidir(llamada):
@@ -1578,6 +1600,8 @@ class Limites(ConFalso):
             if not re.fullmatch(r"/proc/\d+/status", ruta):
                 return None
             pid = ruta.split("/")[2]
+            if pid in aparte:
+                return None
             suyo = (estado_proc(pid) or {}).get("Uid", "").split()[:1] == [str(cuenta.pw_uid)]
             # One whose entry follows another of the user's: a read that
             # took what the last entry left would count it.
@@ -1597,7 +1621,7 @@ class Limites(ConFalso):
         self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts),
                                                            [responde(h) for h in hosts]) + [MENU]))
         self.assertEqual((codigo, self.recuentos), (0, [(30, 30)]))
-        self.assertEqual(ventana_corta(error, "procesos del usuario (RLIMIT_NPROC", 60), 20)
+        self.assertEqual(ventana_corta(error, "procesos del usuario (RLIMIT_NPROC", 60), 9)
 
     @unittest.skipUnless(es_root() and shutil.which("useradd") and shutil.which("setpriv")
                          and shutil.which("prlimit"),
