@@ -2634,10 +2634,12 @@ class Heredados(ConFalso):
         hosts = [f"127.0.0.{i}" for i in range(1, 13)]
         self.fichero("lista.txt", lista(hosts))
         # Among them the first above the standard ones and the last below
-        # the limit.
-        heredados = self.heredables(4, (3, 23))
-        for sin_limite in (False, True):
-            with self.subTest(sin_limite=sin_limite):
+        # the limit; and, where the limit may be raised (a soft limit of 24
+        # under a hard one of 64), one above the soft limit, which the child
+        # closes only if its loop runs before it gives the limit back.
+        heredados = self.heredables(4, (3, 23, 40))
+        for sin_limite, limite in ((False, (24, 24)), (True, (24, 24)), (False, (24, 64))):
+            with self.subTest(sin_limite=sin_limite, limite=limite):
                 with open(os.path.join(self.raiz, "fds"), "w"):
                     pass
                 negados = []
@@ -2664,7 +2666,7 @@ class Heredados(ConFalso):
                 retencion = llamadas.Retencion(self, llamadas_retenidas, decidir)
 
                 def limitar():
-                    resource.setrlimit(resource.RLIMIT_NOFILE, (24, 24))
+                    resource.setrlimit(resource.RLIMIT_NOFILE, limite)
                     # No signal inherited ignored (nohup's SIGHUP, say): the
                     # child has no disposition to reset, and the mask that
                     # ping gets is only the one the child sets.
@@ -2674,18 +2676,23 @@ class Heredados(ConFalso):
                     retencion.poner()
                 env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
                 r = subprocess.run([PROGRAMA], input=b"1\nlista.txt\n0\n", capture_output=True,
-                                   cwd=self.dir, env=env, pass_fds=heredados,
+                                   cwd=self.dir, env=env,
+                                   pass_fds=[fd for fd in heredados if fd < limite[1]],
                                    preexec_fn=limitar, timeout=120)
                 retencion.terminar()
                 veredictos = [no_responde(h) if h.endswith("5") else responde(h) for h in hosts]
                 self.assertEqual(r.stdout, b"".join([MENU] + barrido(
                     "lista.txt", lista(hosts), veredictos) + [MENU]))
                 # What the descriptors already open take cannot be counted
-                # either: the window is the narrowest, and that is said.
+                # either: the window is the narrowest, and that is said. The
+                # raised limit leaves room for all twelve.
                 cuentas, error = recuentos(r.stderr)
                 self.assertEqual((r.returncode, cuentas), (0, [(11, 12)]))
-                self.assertEqual(ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE", 24),
-                                 1)
+                if limite[1] == 24:
+                    self.assertEqual(
+                        ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE", 24), 1)
+                else:
+                    self.assertEqual(error, b"")
                 self.assertEqual(self.descriptores_vistos(),
                                  sorted(f"{h} 0 1 2 /dev/null" for h in hosts))
                 self.assertEqual(len(negados), len(hosts) if sin_limite else 0)

@@ -234,6 +234,12 @@ CAMBIOS = [
     Cambio("tareas-sin-sus-hilos", "src/ventana-posix.cpp",
            "            n += hilos > 0 ? hilos : 1;", "            n += 1;",
            r"^transcripcion\.keepalive\.Limites$"),
+    Cambio("limite-devuelto-antes-de-cerrar", "src/sonda-posix.cpp",
+           "    if (!c.marcados) {\n        cerrarheredados();\n    }\n    if (c.devolver) {\n"
+           "        setrlimit(RLIMIT_NOFILE, &c.ficheros);\n    }",
+           "    if (c.devolver) {\n        setrlimit(RLIMIT_NOFILE, &c.ficheros);\n    }\n"
+           "    if (!c.marcados) {\n        cerrarheredados();\n    }",
+           r"^transcripcion\.keepalive\.Heredados$"),
     Cambio("limite-de-ping-windows-30-s", "src/sondeos-win32.cpp",
            "constexpr int limiteping = 60;", "constexpr int limiteping = 30;",
            r"^transcripcion\.windows\.Utilidades$", windows=True),
