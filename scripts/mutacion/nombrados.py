@@ -240,6 +240,8 @@ CAMBIOS = [
            "    if (c.devolver) {\n        setrlimit(RLIMIT_NOFILE, &c.ficheros);\n    }\n"
            "    if (!c.marcados) {\n        cerrarheredados();\n    }",
            r"^transcripcion\.keepalive\.Heredados$"),
+    Cambio("paciencia-que-no-vuelve", "src/paciencia-posix.cpp",
+           "    olvidar();\n    agotada = false;\n}", "    olvidar();\n}", r"^Paciencia\."),
     Cambio("limite-de-ping-windows-30-s", "src/sondeos-win32.cpp",
            "constexpr int limiteping = 60;", "constexpr int limiteping = 30;",
            r"^transcripcion\.windows\.Utilidades$", windows=True),

@@ -36,6 +36,7 @@ CUBREN = {
     "adaptadores-linux": r"^Vecindad\.|^transcripcion\.(interfaces|keepalive\.PingReal)\.",
     "funciones": NATIVAS + r"|^transcripcion\.interfaces\.",
     "barrer": NATIVAS,
+    "paciencia-posix": NATIVAS + r"|^Paciencia\.",
     "veredicto": NATIVAS,
     "progreso": NATIVAS,
     "rutas-linux": NATIVAS,
