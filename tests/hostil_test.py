@@ -10,6 +10,8 @@ import time
 import unittest
 import uuid
 
+import llamadas
+
 from transcripcion import (BANNER1, BANNER2, BANNER3, MENU, NO_ABRE, NO_COMPARA, NO_NORMAL, PAUSA,
                            PRIMER_DNS, PROGRAMA, SEGUNDO_DNS, Transcripcion, b, es_root, leer,
                            limite_de_tamano, memoria, no_responde, no_se_escribe, orden_como,
@@ -264,6 +266,37 @@ class Carpeta(Transcripcion):
                     self.assertEqual((salida, codigo, error), (b"".join(esperado), 1, aviso))
                     self.assertEqual(leer(objetivo), b"no tocar\n")
                     self.assertFalse(os.path.exists(nuevo))
+
+    @unittest.skipUnless(es_root() and shutil.which("unshare") and llamadas.posible(),
+                         "necesita root, unshare y x86-64 (los filtros de llamadas)")
+    def test_report_name_taken_by_a_terminal(self):
+        # A terminal mounted over the report's name (in a mount namespace of
+        # the program's own), and the program started as a session leader
+        # with no terminal of its own: the name is refused, and the terminal
+        # does not become its controlling one (whose hang-up would end the
+        # program), as it stands when it ends.
+        maestro, esclavo = os.openpty()
+        self.addCleanup(os.close, maestro)
+        self.addCleanup(os.close, esclavo)
+        self.fichero("ips.txt", "")
+        orden = ["unshare", "-m", "--propagation", "private", "sh", "-c",
+                 'mount --bind "$1" ips.txt && exec "$2"', "sh", os.ttyname(esclavo), PROGRAMA]
+        terminales = []
+
+        def decidir(llamada):
+            if leer(f"/proc/{llamada.pid}/comm") == b"diagred\n":
+                campos = leer(f"/proc/{llamada.pid}/stat").rsplit(b")", 1)[1].split()
+                terminales.append(int(campos[4]))  # tty_nr
+        retencion = llamadas.Retencion(self, ["exit_group"], decidir)
+
+        def heredado():
+            os.setsid()
+            retencion.poner()
+        self.transcripcion("3\n127.0.0.1\n127.0.0.1\n",
+                           [MENU, BANNER3, PRIMER_DNS, SEGUNDO_DNS], 1, aviso=NO_NORMAL,
+                           timeout=30, orden=orden, heredado=heredado)
+        retencion.terminar()
+        self.assertEqual(terminales, [0])
 
     def test_working_files_are_the_users_as_the_umask_leaves_them(self):
         # Every file the three checks make can be read and written again by
