@@ -8,11 +8,14 @@
 #include "ficheros-posix.h"
 #include "informered.h"
 #include "mensajes.h"
+#include "senales-posix.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -95,6 +98,30 @@ std::FILE* desdeutf16(std::FILE* lista, std::string* porque) {
     }
     std::rewind(texto);
     return texto;
+}
+
+// Waits for one key on standard input, or for a signal that ends the
+// program (read from `senales`, or looked for every 100 ms without it): the
+// signal, or 0 once a key, the end of input or an error came.
+int esperartecla(int senales) {
+    for (;;) {
+        pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {senales, POLLIN, 0}};
+        int listos = poll(p, senales >= 0 ? 2 : 1, senales >= 0 ? -1 : 100);
+        if (listos < 0 && errno != EINTR) {
+            return 0;
+        }
+        int senal = tomarsenal(senales, senales >= 0 && listos > 0 && p[1].revents != 0);
+        if (senal != 0) {
+            return senal;
+        }
+        if (listos > 0 && p[0].revents != 0) {
+            char tecla;
+            ssize_t leido = read(STDIN_FILENO, &tecla, 1);
+            if (leido >= 0 || (errno != EINTR && errno != EAGAIN)) {
+                return 0;
+            }
+        }
+    }
 }
 
 } // namespace
@@ -210,15 +237,26 @@ void pausa() {
     escribir(STDOUT_FILENO, "Presione una tecla para continuar . . . ");
     termios antes{};
     if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &antes) == 0) {
+        // While the terminal takes keys one by one, unechoed, the signals
+        // that end the program are held back and read, so that it is set
+        // back before one ends the program: the shell or the program started
+        // next in this terminal gets it as it was (Ctrl-C at the pause).
+        sigset_t anterior;
+        int senales = retenersenales(&anterior);
         termios cruda = antes;
         cruda.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
         cruda.c_cc[VMIN] = 1;
         cruda.c_cc[VTIME] = 0;
         tcsetattr(STDIN_FILENO, TCSANOW, &cruda);
-        char tecla;
-        while (read(STDIN_FILENO, &tecla, 1) < 0 && errno == EINTR) {
-        }
+        int senal = esperartecla(senales);
         tcsetattr(STDIN_FILENO, TCSANOW, &antes);
+        if (senal != 0) {
+            morirdesenal(senal, &anterior);
+        }
+        sigprocmask(SIG_SETMASK, &anterior, nullptr);
+        if (senales >= 0) {
+            close(senales);
+        }
     }
     escribir(STDOUT_FILENO, "\n");
 }

@@ -117,9 +117,9 @@ class Terminal(Transcripcion):
         texto = self.esperar(lambda t: PAUSA in t)
         self.assertIn("La media de la ip 127.0.0.1 es", texto)
         self.assertIn(f"La media de la ip {segundo} es", texto)
-        # Still waiting: the program sits reading its terminal, and nothing
+        # Still waiting: the program sits waiting on its terminal, and nothing
         # follows the prompt until a key is pressed.
-        self.assertTrue(esperar_estado(lambda: esperando_en(self.programa(), "read")))
+        self.assertTrue(esperar_estado(self.en_la_pausa))
         texto = self.pantalla()
         self.assertEqual(texto.rstrip().splitlines()[-1].rstrip(), PAUSA)
         # The key is taken alone and not echoed: nothing of it is written to
@@ -156,6 +156,57 @@ class Terminal(Transcripcion):
                 self.assertNotIn(PAUSA, texto)
         self.teclas("0", "Enter")
 
+    def pausar(self):
+        """Choice 2 up to its pause, with the program waiting for the key."""
+        self.esperar(lambda t: "(0) Salir del programa" in t)
+        self.teclas("2", "Enter")
+        self.esperar(lambda t: "Introduce el nombre:" in t)
+        self.teclas("lo", "Enter")
+        self.esperar(lambda t: PAUSA in t)
+        self.assertTrue(esperar_estado(self.en_la_pausa))
+        return self.programa()
+
+    def en_la_pausa(self):
+        """Whether the program waits for the pause's key (or for a signal)."""
+        return esperando_en(self.programa(), "poll")
+
+    def ajustes(self):
+        """The terminal's mode, as the shell of the pane finds it."""
+        r = subprocess.run(self.tmux + ["display-message", "-p", "-t", self.sesion,
+                                        "#{pane_tty}"], capture_output=True, text=True, check=True)
+        fd = os.open(r.stdout.strip(), os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            a = termios.tcgetattr(fd)
+        finally:
+            os.close(fd)
+        # Python gives VMIN and VTIME as numbers out of canonical mode, and
+        # as bytes in it.
+        cc = [c if isinstance(c, int) else ord(c) for c in a[6]]
+        return {"ICANON": bool(a[3] & termios.ICANON), "ECHO": bool(a[3] & termios.ECHO),
+                "VMIN": cc[termios.VMIN], "VTIME": cc[termios.VTIME]}
+
+    def test_ctrl_c_at_the_pause_leaves_the_terminal_as_it_was(self):
+        # The signal of Ctrl-C comes at the pause (to the program alone: the
+        # pane's shell, which Ctrl-C would end too, writes its status): it
+        # ends as the signal ends it, the terminal set back to lines and echo
+        # first.
+        antes = self.ajustes()
+        pid = self.pausar()
+        self.assertEqual(self.ajustes(), {"ICANON": False, "ECHO": False, "VMIN": 1, "VTIME": 0})
+        os.kill(pid, signal.SIGINT)
+        self.assertEqual(self.terminado(), b"130\n")
+        self.assertEqual(self.ajustes(), antes)
+        self.assertTrue(antes["ICANON"] and antes["ECHO"], antes)
+
+    def test_killed_at_the_pause(self):
+        # Killed outright at the pause, the program cannot set the terminal
+        # back: it stays as the pause set it, one key at a time with no
+        # timer, so that a program read next still gets each key at once.
+        pid = self.pausar()
+        os.kill(pid, signal.SIGKILL)
+        self.assertEqual(self.terminado(), b"137\n")
+        self.assertEqual(self.ajustes(), {"ICANON": False, "ECHO": False, "VMIN": 1, "VTIME": 0})
+
     def test_keys_typed_ahead_at_the_pause_reach_the_menu(self):
         # Two keys at once at the pause, as a quick hand or a paste gives
         # them: the pause takes the first alone, and the menu reads the rest.
@@ -164,7 +215,7 @@ class Terminal(Transcripcion):
         self.esperar(lambda t: "Introduce el nombre:" in t)
         self.teclas("lo", "Enter")
         self.esperar(lambda t: PAUSA in t)
-        self.assertTrue(esperar_estado(lambda: esperando_en(self.programa(), "read")))
+        self.assertTrue(esperar_estado(self.en_la_pausa))
         self.teclas("x0")
         self.esperar(lambda t: t.splitlines()[:1] == [MENU_TOP] and PAUSA not in t)
         self.teclas("Enter")
@@ -194,6 +245,8 @@ class AvanceYAvisos(Terminal):
     test_pause_waits_for_one_key_and_the_screen_is_cleared = None
     test_screen_is_cleared_after_choices_1_and_2 = None
     test_keys_typed_ahead_at_the_pause_reach_the_menu = None
+    test_ctrl_c_at_the_pause_leaves_the_terminal_as_it_was = None
+    test_killed_at_the_pause = None
 
     def soltar(self, host):
         with open(os.path.join(self.raiz, "suelta-" + host), "w"):

@@ -245,6 +245,15 @@ CAMBIOS = [
     Cambio("informe-que-toma-la-terminal", "src/ficheros-posix.cpp",
            "O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);",
            "O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);", r"^transcripcion\.hostil\.Carpeta$"),
+    Cambio("pausa-que-deja-la-terminal-cruda", "src/platform-posix.cpp",
+           "        int senal = esperartecla(senales);\n        tcsetattr(STDIN_FILENO, TCSANOW, &antes);",
+           "        int senal = esperartecla(senales);\n        if (senal != 0) {\n"
+           "            morirdesenal(senal, &anterior);\n        }\n"
+           "        tcsetattr(STDIN_FILENO, TCSANOW, &antes);",
+           r"^transcripcion\.terminal\.Terminal$"),
+    Cambio("pausa-de-dos-teclas", "src/platform-posix.cpp",
+           "        cruda.c_cc[VMIN] = 1;", "        cruda.c_cc[VMIN] = 2;",
+           r"^transcripcion\.terminal\.Terminal$"),
     Cambio("limite-de-ping-windows-30-s", "src/sondeos-win32.cpp",
            "constexpr int limiteping = 60;", "constexpr int limiteping = 30;",
            r"^transcripcion\.windows\.Utilidades$", windows=True),
