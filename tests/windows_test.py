@@ -20,8 +20,9 @@ import llamadas
 
 from transcripcion import (BANNER1, BANNER2, BANNER3, MENU, NO_ABRE, NO_COMPARA, PRIMER_DNS,
                            SEGUNDO_DNS, Transcripcion, es_root, espacios_de_red, esperar_estado,
-                           fuera, leer, mas_rapida_de, matar_si, no_normal, no_responde, orden_como,
-                           pareja, recuentos, responde, sin_adaptador, sin_lista, sin_respuesta)
+                           fuera, leer, mas_rapida_de, matar_si, no_normal, no_responde,
+                           orden_como, pareja, recuentos, responde, sin_adaptador, sin_lista,
+                           sin_respuesta)
 
 EXE = os.environ.get("DIAGRED_EXE", "")
 WINE = "/usr/lib/wine/wine64"
@@ -1423,9 +1424,10 @@ class Resultados(Sustitutos):
     @fuera
     def test_results_file_planted_or_cut_short(self):
         # A folder under the name is refused and said, and the sweep goes on;
-        # a sweep killed midway leaves the rows it had given. (Wine shows a
-        # link of the folder as the file it leads to, never as a reparse
-        # point: links are tried on Linux.)
+        # a sweep in flight keeps the file from another program's sweep in
+        # the same folder, which says so; killed midway, it leaves the rows
+        # it had given. (Wine shows a link of the folder as the file it leads
+        # to, never as a reparse point: links are tried on Linux.)
         self.fichero("lista.txt", "127.0.0.1 127.0.0.2 127.0.0.3 127.0.0.4 127.0.0.5\r\n")
         ruta = os.path.join(self.dir, "barrido.csv")
         os.makedirs(os.path.join(ruta, "dentro"))
@@ -1446,6 +1448,15 @@ class Resultados(Sustitutos):
         filas = b"host;responde;ms\r\n" + b"".join(
             b"127.0.0.%d;si;0\r\n" % i for i in (1, 2, 3))
         self.assertTrue(esperar_estado(lambda: leer(ruta) == filas, 60), leer(ruta))
+        self.fichero("otra.txt", "127.0.0.7 127.0.0.8\r\n")
+        salida, codigo, error = self.ejecutar("1\notra.txt\n0\n", orden=[WINE, EXE],
+                                              entorno=self.entorno(), timeout=150)
+        self.assertEqual(codigo, 0)
+        self.assertIn(crlf(responde("127.0.0.7") + responde("127.0.0.8") + b"\n"), salida)
+        self.assertEqual((error, self.recuentos), (
+            b'diagred: no se puede escribir "barrido.csv" en la carpeta de trabajo (error 32 del '
+            b"sistema).\r\n", [(2, 2)]))
+        self.assertEqual(leer(ruta), filas)
         p.kill()
         p.wait(timeout=30)
         p.stdin.close()
