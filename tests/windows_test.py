@@ -8,6 +8,7 @@ import pty
 import re
 import select
 import shutil
+import shlex
 import signal
 import subprocess
 import sys
@@ -108,13 +109,14 @@ class Consola:
     input and output, on which wine makes it a console of its own, as Explorer
     makes one for a program opened with a double click."""
 
-    def __init__(self, orden, cwd, env, error=False):
+    def __init__(self, orden, cwd, env, error=False, salida=None):
         self.maestro, esclavo = pty.openpty()
         # Raw from the start, as wine sets it: a key typed before wine has
         # set the terminal reaches it unchanged (no CR made into LF). With
-        # `error`, standard error is that console too.
+        # `error`, standard error is that console too; `salida`, a file,
+        # takes standard output instead.
         tty.setraw(esclavo)
-        self.proceso = subprocess.Popen(orden, stdin=esclavo, stdout=esclavo,
+        self.proceso = subprocess.Popen(orden, stdin=esclavo, stdout=salida or esclavo,
                                         stderr=esclavo if error else subprocess.DEVNULL, cwd=cwd,
                                         env=env, start_new_session=True)
         os.close(esclavo)
@@ -1544,21 +1546,133 @@ class Ventana(Sustitutos):
     @fuera
     def test_status_line_while_the_first_host_hangs(self):
         # Standard error is the console: while the first host hangs, the
-        # status line counts the others as they end, through the console.
+        # status line counts the others as they end, through the console;
+        # also when standard output goes to a file.
         self.fichero("lista.txt", "127.0.0.1 127.0.0.2-3\r\n")
         env = dict(os.environ, **self.entorno(), DIAGRED_COLGAR_HOST="127.0.0.1")
-        consola = Consola([WINE, EXE], self.dir, env, error=True)
-        try:
-            self.assertTrue(consola.esperar(b"(0) Salir del programa"), consola.visible()[-300:])
-            consola.teclear(b"1\r")
-            self.assertTrue(consola.esperar(b"a leer."), consola.visible()[-300:])
-            consola.teclear(b"lista.txt\r")
-            self.assertTrue(consola.esperar(b"sondeados 2 de 3; responden 2"),
-                            consola.visible()[-300:])
-            self.assertNotIn(b"ElPing", consola.visible())
-        finally:
-            consola.cerrar()
-        self.assertTrue(sin_procesos("ping.exe 127.0.0.1", self.prefijo))
+        for a_fichero in (False, True):
+            with self.subTest(a_fichero=a_fichero):
+                ruta = os.path.join(self.dir, "salida.txt")
+                with open(ruta, "wb") as salida:
+                    consola = Consola([WINE, EXE], self.dir, env, error=True,
+                                      salida=salida if a_fichero else None)
+
+                def esperar(texto):
+                    if a_fichero:
+                        return esperar_estado(lambda: texto in (leer(ruta) or b""), 60)
+                    return consola.esperar(texto)
+                try:
+                    self.assertTrue(esperar(b"(0) Salir del programa"), consola.visible()[-300:])
+                    consola.teclear(b"1\r")
+                    self.assertTrue(esperar(b"a leer."), consola.visible()[-300:])
+                    consola.teclear(b"lista.txt\r")
+                    self.assertTrue(consola.esperar(b"sondeados 2 de 3; responden 2"),
+                                    consola.visible()[-300:])
+                    self.assertNotIn(b"ElPing", consola.visible())
+                finally:
+                    consola.cerrar()
+                self.assertTrue(esperar_estado(
+                    lambda: sin_procesos("ping.exe 127.0.0.1", self.prefijo), 60))
+
+
+
+@unittest.skipUnless(shutil.which("tmux"), "necesita tmux")
+class Pantalla(Sustitutos):
+    """The status line on the console as a terminal shows it (tmux draws
+    what wine writes): it comes back after a verdict, and a line of standard
+    error mid-sweep stands alone."""
+
+    def setUp(self):
+        super().setUp()
+        self.retenidos = os.path.join(self.raiz, "retenidos")
+        os.mkdir(self.retenidos)
+        self.estado = os.path.join(self.raiz, "estado")
+        self.tmux = ["tmux", "-S", os.path.join(self.raiz, "tmux"), "-f", "/dev/null"]
+        self.servidor = None
+
+        def cerrar():
+            subprocess.run(self.tmux + ["kill-server"], capture_output=True, check=False)
+            if self.servidor is not None:
+                self.assertTrue(esperar_estado(lambda: not os.path.exists(
+                    f"/proc/{self.servidor}")), "el servidor de tmux no ha terminado")
+        self.addCleanup(cerrar)
+
+    def detener(self, *hosts):
+        """The stand-in of each host's ping waits until soltar lets it go."""
+        for host in hosts:
+            with open(os.path.join(self.retenidos, host + ".espera"), "w"):
+                pass
+
+    def soltar(self, host):
+        with open(os.path.join(self.retenidos, host + ".suelta"), "w"):
+            pass
+
+    def abrir(self):
+        """The program in a terminal of 100 columns."""
+        env = dict(os.environ, **self.entorno(),
+                   DIAGRED_RETENIDOS=ruta_windows(self.retenidos))
+        orden = (f"cd {shlex.quote(self.dir)} && {shlex.quote(WINE)} {shlex.quote(EXE)} "
+                 f"; echo $? > {shlex.quote(self.estado)}; sleep 300")
+        subprocess.run(self.tmux + ["new-session", "-d", "-s", "w", "-x", "100", "-y", "50",
+                                    orden], check=True, env=env)
+        r = subprocess.run(self.tmux + ["display-message", "-p", "#{pid}"], capture_output=True,
+                           text=True, check=True)
+        self.servidor = int(r.stdout.strip())
+
+    def pantalla(self):
+        r = subprocess.run(self.tmux + ["capture-pane", "-p", "-t", "w"], capture_output=True,
+                           text=True, check=True)
+        return r.stdout
+
+    def esperar(self, condicion, limite=60):
+        fin = time.monotonic() + limite
+        while time.monotonic() < fin:
+            texto = self.pantalla()
+            if condicion(texto):
+                return texto
+            time.sleep(0.1)
+        self.fail("la pantalla no llego al estado esperado:\n" + self.pantalla())
+
+    def teclas(self, *teclas):
+        subprocess.run(self.tmux + ["send-keys", "-t", "w", *teclas], check=True)
+
+    def lineas(self, texto):
+        return [linea.rstrip() for linea in texto.splitlines() if linea.strip()]
+
+    @unittest.skipUnless(os.path.exists(RETENER), "falta retener.exe")
+    def test_status_line_back_after_a_verdict_and_a_line_said_beside_it(self):
+        # The first two hosts are held: the status line counts the third.
+        # Once it has stood a round, the first is let go: the status line
+        # counts it before its verdict clears it, and comes back after the
+        # verdict, unchanged. Then another program holds ips.txt for good
+        # and the second is let go: the line that says ips.txt cannot be
+        # written stands alone, and the status line is gone.
+        self.fichero("lista.txt", "127.0.0.1 127.0.0.2 127.0.0.3\r\n")
+        self.detener("127.0.0.1", "127.0.0.2")
+        self.abrir()
+        self.esperar(lambda t: "(0) Salir del programa" in t)
+        self.teclas("1", "Enter")
+        self.esperar(lambda t: "a leer." in t)
+        self.teclas("lista.txt", "Enter")
+        visto = self.esperar(lambda t: "sondeados 1 de 3; responden 1" in t)
+        # Drawn two of its steps ago at least, so that the next drawing is
+        # due as soon as the first host ends (this only makes sure that a
+        # status line not drawn again after the verdict would show).
+        time.sleep(0.2)
+        self.assertEqual(self.pantalla(), visto)
+        self.soltar("127.0.0.1")
+        texto = self.esperar(lambda t: self.lineas(t)[-2:] == [
+            "El Ping 127.0.0.1 responde correctamente.", "sondeados 2 de 3; responden 2"])
+        soltar = self.retener("ips.txt")
+        self.soltar("127.0.0.2")
+        texto = self.esperar(lambda t: "Press any key" in t or "Presione" in t)
+        soltar()
+        lineas = self.lineas(texto)
+        self.assertIn('diagred: no se puede escribir "ips.txt" en la carpeta de trabajo (error 32 '
+                      'del sistema).', lineas)
+        self.assertFalse([linea for linea in lineas if "sondeados" in linea], lineas)
+        self.teclas("x")
+        self.assertTrue(esperar_estado(lambda: leer(self.estado) == b"1\n", 60))
 
 
 if __name__ == "__main__":

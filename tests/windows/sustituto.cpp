@@ -5,6 +5,8 @@
 // DIAGRED_COLGAR names it, it starts a child of itself and never ends; the
 // child's command line carries DIAGRED_MARCA, so the test can find both. A
 // ping.exe whose command line ends with DIAGRED_COLGAR_HOST never ends either.
+// A ping.exe whose host has a file HOST.espera in the folder that
+// DIAGRED_RETENIDOS names waits there until HOST.suelta stands, then answers.
 // An ipconfig.exe writes the file that DIAGRED_INFORME names, if any. Once it
 // has written its output, it appends its command line and whether the write
 // went whole to the file that DIAGRED_HECHOS names, if any: a stand-in that
@@ -129,6 +131,15 @@ int main() {
         (colgado.size() > 1 && linea.size() >= colgado.size() &&
          linea.compare(linea.size() - colgado.size(), colgado.size(), colgado) == 0)) {
         Sleep(INFINITE);
+    }
+    std::wstring retenidos = variable(L"DIAGRED_RETENIDOS");
+    if (nombre == L"ping.exe" && !retenidos.empty()) {
+        std::wstring host = retenidos + L"\\" + linea.substr(linea.find_last_of(L' ') + 1);
+        if (GetFileAttributesW((host + L".espera").c_str()) != INVALID_FILE_ATTRIBUTES) {
+            while (GetFileAttributesW((host + L".suelta").c_str()) == INVALID_FILE_ATTRIBUTES) {
+                Sleep(10);
+            }
+        }
     }
     if (variable(L"DIAGRED_COLGAR") == nombre) {
         std::wstring orden = L"\"" + ruta + L"\" hijo " + variable(L"DIAGRED_MARCA");
