@@ -65,15 +65,20 @@ bool leerproc(const char* ruta, char (&datos)[maxproc]) {
 }
 
 // The tasks (threads included, as RLIMIT_NPROC counts them) of the user whose
-// real ID is `uid`, as far as /proc shows them.
+// real ID is `uid`, as far as /proc shows them; -1 when it does not show this
+// program among them (no /proc, an empty one, or another PID namespace's),
+// as then what it shows is not what the kernel counts.
 long tareasde(uid_t uid) {
     DIR* d = opendir("/proc");
     if (d == nullptr) {
         return -1;
     }
     long n = 0;
+    bool propio = false;
     char ruta[64];
     char datos[maxproc];
+    char yo[24];
+    std::snprintf(yo, sizeof yo, "%ld", static_cast<long>(getpid()));
     while (dirent* e = readdir(d)) {
         if (!std::isdigit(static_cast<unsigned char>(e->d_name[0]))) {
             continue;
@@ -82,10 +87,11 @@ long tareasde(uid_t uid) {
         if (leerproc(ruta, datos) && campoproc(datos, "\nUid:") == static_cast<long>(uid)) {
             long hilos = campoproc(datos, "\nThreads:");
             n += hilos > 0 ? hilos : 1;
+            propio = propio || std::strcmp(e->d_name, yo) == 0;
         }
     }
     closedir(d);
-    return n;
+    return propio ? n : -1;
 }
 
 void acotar(Medida* m, long cabe, Tope tope, unsigned long limite, bool subible) {

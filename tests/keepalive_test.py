@@ -1676,6 +1676,30 @@ class Limites(ConFalso):
                 subprocess.run(["pkill", "-KILL", "-u", str(cuenta.pw_uid)], capture_output=True)
                 self.assertTrue(esperar_estado(lambda: not suyos(zombis=True)), suyos(True))
 
+    @unittest.skipUnless(es_root() and shutil.which("useradd") and shutil.which("setpriv")
+                         and shutil.which("prlimit") and shutil.which("unshare"),
+                         "necesita root, useradd, setpriv, prlimit y unshare")
+    def test_process_limit_where_proc_shows_no_task(self):
+        # /proc is an empty folder (a container that hides it): it shows none
+        # of the user's tasks, not even the program's own, so it does not
+        # tell how many the user runs. The soft process limit of 30 narrows
+        # nothing and is not said as the window's bound; the starts that the
+        # kernel refuses wait for the program's own probes to end, and every
+        # host of 40 is judged.
+        cuenta, programa, suyos = self.usuario_limitado()
+        with open(PROGRAMA, "rb") as f:
+            if b"__asan_init" in f.read():
+                self.skipTest("los sanitizers necesitan /proc")
+        self.falso("answer")
+        hosts = [f"127.0.0.{i}" for i in range(1, 41)]
+        self.fichero("lista.txt", lista(hosts))
+        orden = ["unshare", "-m", "--propagation", "private", "sh", "-c",
+                 'mount -t tmpfs vacio /proc && exec "$@"', "sh",
+                 *self.como(cuenta, ["prlimit", "--nproc=30:100", programa])]
+        self.transcripcion("1\nlista.txt\n0\n", [MENU] + barrido(
+            "lista.txt", lista(hosts), [responde(h) for h in hosts]) + [MENU], 0, orden=orden)
+        self.assertEqual(self.recuentos, [(40, 40)])
+
     @unittest.skipUnless(shutil.which("prlimit"), "necesita prlimit")
     def test_descriptor_limit_lowered_mid_sweep(self):
         # The limit of the running program is lowered below what it holds

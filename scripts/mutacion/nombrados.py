@@ -268,6 +268,8 @@ CAMBIOS = [
            "    mensajes::Instalado instalado{[this] { apartar(); }};",
            "    mensajes::Instalado instalado{[] {}};",
            r"^transcripcion\.windows\.Pantalla$", windows=True),
+    Cambio("tareas-de-un-proc-vacio", "src/ventana-posix.cpp",
+           "    return propio ? n : -1;", "    return n;", r"^transcripcion\.keepalive\.Limites$"),
     Cambio("limite-de-ping-windows-30-s", "src/sondeos-win32.cpp",
            "constexpr int limiteping = 60;", "constexpr int limiteping = 30;",
            r"^transcripcion\.windows\.Utilidades$", windows=True),
