@@ -49,13 +49,16 @@ class Historia:
 
 
 def tabla(resultados, ficheros):
-    """The table of each file's changes, caught, not compiling and left, and
-    every change left with its line and text."""
-    lineas = ["| fichero | cambios | atrapados | no compilan | sin atrapar |", "|---|---|---|---|---|"]
+    """The table of each file's changes, caught, not compiling, judged
+    equivalent (equivalentes.json) and left, and every change left with its
+    line and text."""
+    lineas = ["| fichero | cambios | atrapados | no compilan | equivalentes | sin atrapar |",
+              "|---|---|---|---|---|---|"]
     for f in ficheros:
         suyos = [v for m, v in resultados if m.fichero == f]
         lineas.append(f"| {f} | {len(suyos)} | {suyos.count('atrapado')} | "
-                      f"{suyos.count('no compila')} | {suyos.count('sin atrapar')} |")
+                      f"{suyos.count('no compila')} | {suyos.count('equivalente')} | "
+                      f"{suyos.count('sin atrapar')} |")
     lineas.append("")
     lineas.append("Sin atrapar:")
     for m, v in resultados:

@@ -11,6 +11,7 @@ import time
 
 from .base import RAIZ, copiar
 from .cobertura import cobertura
+from . import equivalentes
 from .copias import (configurar, construir, correrpruebas, grupo, probarmutante, sincambios,
                      unitarios, vaciargrupo)
 from .generador import Mutante, fuente, mutantes, usos
@@ -198,9 +199,16 @@ class Cola:
 def probartodos(rutas, todos, juicios, alcance, tardanzas, hilos, aparte, historia, comienzo):
     """Each change built and judged in the first free copy; each result
     printed as it comes. The results, (change, verdict) each."""
-    cola = Cola(todos, juicios, tardanzas, aparte)
-    binarios = unitarios(rutas[0])
+    juzgados = equivalentes.leer()
+    razones = {id(m): equivalentes.motivo(juzgados, m) for m in todos}
     resultados = []
+    for m in todos:
+        if razones[id(m)] is not None:
+            resultados.append((m, "equivalente"))
+            print(f"[{len(resultados)}/{len(todos)}] {m.fichero}:{m.linea} {m.clase}: "
+                  f"equivalente: {razones[id(m)]}", flush=True)
+    cola = Cola([m for m in todos if razones[id(m)] is None], juicios, tardanzas, aparte)
+    binarios = unitarios(rutas[0])
     cerrojo = threading.Lock()
 
     def decir(m, veredicto, por, expresion, antes):
