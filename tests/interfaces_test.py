@@ -469,6 +469,30 @@ class Plantados(Transcripcion):
         self.assertIn(b"Adaptador", leer(ruta))
         self.assertEqual(leer(objetivo), b"no tocar\n")
 
+    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
+    def test_report_name_planted_again_at_every_try(self):
+        # Another program plants a file at the report's name after each
+        # removal: the program tries a hundred times, no more, and then says
+        # that it cannot write the report, and the check ends there.
+        ruta = os.path.join(self.dir, "configred.txt")
+        intentos = []
+
+        def decidir(llamada):
+            # O_CREAT | O_EXCL, 0o300: the making of a new file.
+            if llamada.texto(1) == "configred.txt" and llamada.args[2] & 0o300 == 0o300:
+                with open(ruta, "wb"):
+                    pass
+                intentos.append(ruta)
+        retencion = llamadas.Retencion(self, ["openat"], decidir)
+        r = subprocess.run(self.red.orden(PROGRAMA), input=b"2\nlo\n0\n", capture_output=True,
+                           cwd=self.dir, preexec_fn=retencion.poner, timeout=60)
+        retencion.terminar()
+        self.assertEqual(len(intentos), 100)
+        self.assertEqual((r.stdout, r.returncode, r.stderr), (
+            MENU + BANNER2 + NO_ABRE, 1,
+            b'diagred: no se puede escribir "configred.txt" en la carpeta de trabajo: error 17 '
+            b"del sistema.\n"))
+
     def test_report_name_taken_by_a_folder(self):
         for nombre in ("configred.txt", "interfaces.txt"):
             with self.subTest(nombre):
