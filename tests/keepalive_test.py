@@ -244,13 +244,18 @@ class Barrido(Transcripcion):
              b"simbolicos en la ruta.\n"),
         ]
         for nombre, romper, aviso in casos:
-            with self.subTest(nombre):
-                romper()
-                salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n",
-                                                      entorno={"PATH": self.bin})
-                self.assertEqual(salida, b"".join([MENU] + barrido(
-                    "lista.txt", b"127.0.0.1\n", [no_responde("127.0.0.1")]) + [MENU]))
-                self.assertEqual((codigo, error), (0, aviso))
+            romper()
+            # Also started with SIGCHLD ignored, as some launchers leave it:
+            # the kernel then reaps the failed child itself, and the wait for
+            # it must not go on.
+            for heredado in (None, lambda: signal.signal(signal.SIGCHLD, signal.SIG_IGN)):
+                with self.subTest(nombre, sigchld_ignorada=heredado is not None):
+                    salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", timeout=60,
+                                                          entorno={"PATH": self.bin},
+                                                          heredado=heredado)
+                    self.assertEqual(salida, b"".join([MENU] + barrido(
+                        "lista.txt", b"127.0.0.1\n", [no_responde("127.0.0.1")]) + [MENU]))
+                    self.assertEqual((codigo, error), (0, aviso))
 
     @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
     def test_ping_that_the_system_refuses_to_start(self):
