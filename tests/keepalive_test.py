@@ -2585,7 +2585,18 @@ class Heredados(ConFalso):
             menus += 1
             visto = self.hasta_el_menu(p, visto, menus)
             return sorted(os.listdir(f"/proc/{p.pid}/fd"))
+
+        def pilas():
+            # The stacks that the sweep maps for its starts, which go with it
+            # too: 256 KiB that can be written right above a guard page.
+            with open(f"/proc/{p.pid}/maps") as f:
+                tramos = [(*(int(x, 16) for x in linea.split()[0].split("-")), linea.split()[1])
+                          for linea in f]
+            return sum(a[1] - a[0] == 4096 and a[2] == "---p" and b[0] == a[1] and
+                       b[1] - b[0] == 256 * 1024 and b[2] == "rw-p"
+                       for a, b in zip(tramos, tramos[1:]))
         antes = abiertos(b"1\nlista.txt\n")
+        self.assertEqual(pilas(), 0)
         casos = [("lista.txt", b"1\nlista.txt\n"), ("lista16.txt", b"1\nlista16.txt\n"),
                  ("adaptador", b"2\nlo\n"), ("dns", b"3\n127.0.0.1\n127.0.0.2\n"),
                  ("barrido.csv en uso", b"1\nlista.txt\n")]
@@ -2606,6 +2617,7 @@ class Heredados(ConFalso):
                 try:
                     for _ in range(2):
                         self.assertEqual(abiertos(entrada), antes)
+                        self.assertEqual(pilas(), 0)
                 finally:
                     if retenido is not None:
                         retenido.close()

@@ -287,6 +287,8 @@ CAMBIOS = [
            "    while (waitpid(pid, &estado, 0) < 0 && errno == EINTR) {",
            "    while (waitpid(pid, &estado, 0) < 0 && errno != EINTR) {",
            r"^transcripcion\.keepalive\.Barrido$"),
+    Cambio("pila-sin-devolver", "src/sonda-posix.cpp", "        munmap(pila, largo);\n", "",
+           r"^transcripcion\.keepalive\.Heredados$"),
     Cambio("limite-de-ping-windows-30-s", "src/sondeos-win32.cpp",
            "constexpr int limiteping = 60;", "constexpr int limiteping = 30;",
            r"^transcripcion\.windows\.Utilidades$", windows=True),
