@@ -30,8 +30,8 @@ from transcripcion import (BANNER1, MENU, NO_ABRE, NO_NORMAL, PAUSA, PROGRAMA, R
                            Transcripcion, descriptores, enlace, es_root, escribir_ping,
                            espacios_de_red, esperando_en, esperar_estado, estado_proc, fuera, hijos,
                            hilos, leer, limite_de_tamano, matar_si, no_normal, no_responde,
-                           no_se_escribe, orden_como, quieto, recuentos, responde, salida_responde,
-                           sin_adaptador, sin_lista, vivo)
+                           no_se_escribe, orden_como, quieto, quitar_cuentas_huerfanas,
+                           recuentos, responde, salida_responde, sin_adaptador, sin_lista, vivo)
 
 VIVOS = ("127.0.0.1", "127.0.0.2", "127.0.0.3")
 
@@ -554,6 +554,7 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
         """A user of the test's own and a copy of the program it can run;
         returns (account, program, its live processes)."""
         usuario = f"diagred{os.getpid()}"
+        quitar_cuentas_huerfanas()
         # The limit counts every process of the uid in the kernel, whatever
         # file names it: the uid must be one that nothing runs as, here or in
         # a root that shares this machine's processes.

@@ -273,6 +273,29 @@ def vivo(pid):
     return estado is not None and b") Z " not in estado
 
 
+def quitar_cuentas_huerfanas():
+    """Removes the accounts that tests killed before their clean-up left
+    (scripts/mutantes ends a change's tests at its first failure): a test
+    names its account after its own process, diagredPID, so one whose
+    process is gone is nobody's. The processes of its user, which only that
+    test ran, are ended first, each through a pidfd once it is known to be
+    that user's, and waited for, as userdel asks."""
+    import pwd
+    for cuenta in pwd.getpwall():
+        m = re.fullmatch(r"diagred(\d+)", cuenta.pw_name)
+        if not m or os.path.exists(f"/proc/{m.group(1)}"):
+            continue
+        uid = str(cuenta.pw_uid)
+
+        def suyos():
+            return [pid for pid in filter(str.isdigit, os.listdir("/proc"))
+                    if (estado_proc(pid) or {}).get("Uid", "").split()[:1] == [uid]]
+        for pid in suyos():
+            matar_si(int(pid), lambda p: (estado_proc(p) or {}).get("Uid", "").split()[:1] == [uid])
+        esperar_estado(lambda: not suyos(), 10)
+        subprocess.run(["userdel", cuenta.pw_name], capture_output=True, check=False)
+
+
 def hilos(pid):
     """The threads of a process."""
     try:

@@ -88,6 +88,8 @@ def vaciartemporal(copia):
     killed mid-sweep leaves its probes' reports (which the next transcripts
     there count, by the rule that finds them here too)."""
     vaciarespacios()
+    import transcripcion
+    transcripcion.quitar_cuentas_huerfanas()
     vaciar(temporal(copia))
     import windows_test
     for prefijo in prefijos(copia, PREFIJOS_CUENTA):
