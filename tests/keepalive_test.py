@@ -884,6 +884,20 @@ answer""")
         self.assertIn(b"Haciendo ping a 127.0.0.20:",
                       leer(os.path.join(self.dir, "ips.txt")))
 
+    def test_probe_that_closes_its_output_and_runs_on(self):
+        # The probe closes its output once it has answered, and runs on for
+        # 3 s: the end of its output is taken once, and the program sleeps
+        # until the probe ends, rather than looking at a closed pipe again and
+        # again (which took a core for those seconds).
+        self.falso("answer\nexec >&- 2>&-\nsleep 3")
+        self.fichero("lista.txt", lista(["127.0.0.1"]))
+        antes = resource.getrusage(resource.RUSAGE_CHILDREN)
+        self.transcripcion("1\nlista.txt\n0\n", [MENU] + barrido(
+            "lista.txt", lista(["127.0.0.1"]), [responde("127.0.0.1")]) + [MENU], 0)
+        despues = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpu = (despues.ru_utime + despues.ru_stime) - (antes.ru_utime + antes.ru_stime)
+        self.assertLess(cpu, 0.5)
+
     def test_probe_that_prints_more_than_a_pipe_holds(self):
         # Its output is read as it comes: a probe whose output outgrew the
         # pipe would wait for a reader until its bound, and be given up.
