@@ -898,6 +898,15 @@ answer""")
         cpu = (despues.ru_utime + despues.ru_stime) - (antes.ru_utime + antes.ru_stime)
         self.assertLess(cpu, 0.5)
 
+    def test_probe_whose_last_line_has_no_end(self):
+        # The statistics come last without a line end (a wrapper's printf):
+        # the last line is still read, and the host answers.
+        self.falso("printf '4 packets transmitted, 4 received, 0%% packet loss\\n"
+                   "rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms'")
+        self.fichero("lista.txt", lista(["127.0.0.1"]))
+        self.transcripcion("1\nlista.txt\n0\n", [MENU] + barrido(
+            "lista.txt", lista(["127.0.0.1"]), [responde("127.0.0.1")]) + [MENU], 0)
+
     def test_probe_that_prints_more_than_a_pipe_holds(self):
         # Its output is read as it comes: a probe whose output outgrew the
         # pipe would wait for a reader until its bound, and be given up.
