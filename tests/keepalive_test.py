@@ -888,7 +888,8 @@ answer""")
         # The probe closes its output once it has answered, and runs on for
         # 3 s: the end of its output is taken once, and the program sleeps
         # until the probe ends, rather than looking at a closed pipe again and
-        # again (which took a core for those seconds).
+        # again (which took a core for those seconds), or at the signals that
+        # end it, which a descriptor tells.
         self.falso("answer\nexec >&- 2>&-\nsleep 3")
         self.fichero("lista.txt", lista(["127.0.0.1"]))
         antes = resource.getrusage(resource.RUSAGE_CHILDREN)
@@ -897,6 +898,11 @@ answer""")
         despues = resource.getrusage(resource.RUSAGE_CHILDREN)
         cpu = (despues.ru_utime + despues.ru_stime) - (antes.ru_utime + antes.ru_stime)
         self.assertLess(cpu, 0.5)
+        # Nor does it wake up every few milliseconds to look: it sleeps until
+        # a descriptor says that something came.
+        # (Some 15 waits in all here, 40 under the sanitizers; a look every 10 ms
+        # would take 300.)
+        self.assertLess(despues.ru_nvcsw - antes.ru_nvcsw, 100)
 
     def test_probe_whose_last_line_has_no_end(self):
         # The statistics come last without a line end (a wrapper's printf):
