@@ -1569,11 +1569,14 @@ class Limites(ConFalso):
             cuentas, error = recuentos(r.stderr)
             self.assertEqual((r.returncode, cuentas), (0, [(40, 40)]), error)
             return ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE", limite)
-        arriba = self.heredables(1, (30,))[-1:]
+        # Above the limit, and one at it exactly (the first number it keeps
+        # out), for each of the two limits.
+        fijos = self.heredables(1, (26, 27, 30))[-3:]
         # Two limits side by side: a count one off either way gives another
         # window at one of them.
         for limite in (26, 27):
             sola = ventana((), [PROGRAMA], limite)
+            arriba = [fd for fd in fijos if fd >= limite]
             self.assertEqual(ventana(arriba, [PROGRAMA], limite), sola)
             if es_root() and shutil.which("unshare") and not sanitizado:
                 with self.subTest("sin /proc", limite=limite):
@@ -1796,6 +1799,37 @@ answer""")
         self.transcripcion("1\nlista.txt\n0\n", [MENU] + barrido("lista.txt", lista(hosts), [
             responde(h) for h in hosts]) + [MENU], 0, orden=orden)
         self.assertEqual(set(leer(os.path.join(self.raiz, "a-la-vez")).split()), {b"0"})
+
+    @unittest.skipUnless(es_root() and shutil.which("unshare"), "necesita root y unshare")
+    def test_window_of_the_memory_available(self):
+        # 1,800 KiB available, at some 180 KiB a probe: ten at once, the
+        # eleventh waiting for one of them to end, and nothing said, as the
+        # memory is no limit the user can raise.
+        compuerta, soltar = self.compuerta()
+        self.falso(f"echo $$ >> \"$pids\"\nread _ < '{compuerta}'\nanswer")
+        hosts = [f"127.0.0.{i}" for i in range(1, 21)]
+        self.fichero("lista.txt", lista(hosts))
+        memoria = os.path.join(self.raiz, "meminfo")
+        with open("/proc/meminfo") as f, open(memoria, "w") as g:
+            g.write(re.sub(r"(?m)^MemAvailable:.*$", "MemAvailable:      1800 kB", f.read()))
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"], **self.marcado())
+        p = subprocess.Popen(["unshare", "-m", "--propagation", "private", "sh", "-c",
+                              'mount --bind "$0" /proc/meminfo && exec "$1"', memoria, PROGRAMA],
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, cwd=self.dir, env=env)
+        self.fin_seguro(p)
+        p.stdin.write(b"1\nlista.txt\n0\n")
+        p.stdin.close()
+        try:
+            self.assertTrue(esperar_estado(lambda: len(self.pids()) >= 10 and quieto(p.pid)))
+            a_la_vez = len(hijos(p.pid))
+        finally:
+            soltar(len(hosts))
+        salida, codigo, error = self.hasta_el_fin(p)
+        self.assertEqual(a_la_vez, 10)
+        self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts), [
+            responde(h) for h in hosts]) + [MENU]))
+        self.assertEqual((codigo, recuentos(error)), (0, ([(20, 20)], b"")))
 
     @unittest.skipUnless(es_root() and shutil.which("unshare"), "necesita root y unshare")
     def test_sweep_wider_than_the_neighbour_table_leaves_nothing(self):
