@@ -41,7 +41,7 @@ CUBREN = {
     "progreso": NATIVAS,
     "rutas-linux": NATIVAS,
     "netlink-linux": NATIVAS + r"|^Vecindad\.|^transcripcion\.interfaces\.",
-    "ipv4": NATIVAS + r"|^(LeerRango|Vecindad|InformeRed|Escanear)\.|^transcripcion\.interfaces\.",
+    "ipv4": NATIVAS + r"|^(Ipv4|LeerRango|Vecindad|InformeRed|Escanear)\.|^transcripcion\.interfaces\.",
     "main": NATIVAS + r"|^transcripcion\.interfaces\.",
 }
 
