@@ -45,10 +45,50 @@ TEST(Paciencia, RefusalWithProbesRunningWaitsForOneToEnd) {
     EXPECT_TRUE(p.hay());
     EXPECT_TRUE(p.esperar(3, 50.0));
     EXPECT_FALSE(p.esperar(2, 5.0));
+    // The only probe running, too.
+    platform::Paciencia una;
+    EXPECT_TRUE(una.rechazo(EAGAIN, 1, 5.0));
+    EXPECT_TRUE(una.esperar(1, 50.0));
+    EXPECT_FALSE(una.esperar(0, 5.0));
     // Also where the patience is spent: one of ours will end and give room.
     platform::Paciencia agotada;
     hastarendirse(&agotada, 0.0);
     EXPECT_TRUE(agotada.rechazo(EAGAIN, 1, 10.0));
+}
+
+TEST(Paciencia, StepsGrowToTheirMost) {
+    platform::Paciencia p;
+    double t = 50.0;
+    const double pasos[] = {0.02, 0.04, 0.08, 0.16, 0.2, 0.2};
+    for (double paso : pasos) {
+        ASSERT_TRUE(p.rechazo(EAGAIN, 0, t));
+        EXPECT_NEAR(p.reintento() - t, paso, 1e-9);
+        t = p.reintento();
+    }
+}
+
+TEST(Paciencia, EachPatienceIsWholeAfterAWaitForOurs) {
+    // Two seconds of refusals with none of ours running, then one while
+    // ours run: the next refusal with none running begins a patience of its
+    // own, whole, not the rest of the first.
+    platform::Paciencia p;
+    double t = 10.0;
+    while (t < 12.0) {
+        ASSERT_TRUE(p.rechazo(EAGAIN, 0, t));
+        t = p.reintento();
+    }
+    EXPECT_TRUE(p.rechazo(EAGAIN, 2, t));
+    EXPECT_GE(hastarendirse(&p, t + 0.5) - (t + 0.5), 3.0);
+    // At its end exactly, a patience is spent.
+    platform::Paciencia q;
+    EXPECT_TRUE(q.rechazo(EAGAIN, 0, 100.0));
+    EXPECT_FALSE(q.rechazo(EAGAIN, 0, 103.0));
+    // A start that succeeds ends the refusal.
+    platform::Paciencia r;
+    EXPECT_TRUE(r.rechazo(EAGAIN, 0, 1.0));
+    r.exito();
+    EXPECT_FALSE(r.hay());
+    EXPECT_FALSE(r.esperar(0, 1.0));
 }
 
 TEST(Paciencia, RefusalThatRoomDoesNotEndGivesTheHostUp) {
