@@ -2179,7 +2179,8 @@ answer""")
         # A start refused for want of memory while two probes run is asked
         # again the moment one of them ends, not once both have.
         compuerta, soltar = self.compuerta()
-        self.falso(f"""[ "$host" = 127.0.0.3 ] || read _ < '{compuerta}'
+        self.falso(f"""echo $$ >> "$pids"
+[ "$host" = 127.0.0.3 ] || read _ < '{compuerta}'
 answer""")
         hosts = ["127.0.0.1", "127.0.0.2", "127.0.0.3"]
         self.fichero("lista.txt", lista(hosts))
@@ -2196,7 +2197,12 @@ answer""")
         self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts), [
             responde(h) for h in hosts]) + [MENU]))
         self.assertEqual((codigo, recuentos(error)), (0, ([(3, 3)], b"")))
-        self.assertEqual(len(intentos), 4, (p.pid, intentos))
+        # One ping for each host: the start asked again is the only one more.
+        # (The kernel itself may run that clone twice, as the end of the
+        # probe that made room signals the program just then: a clone that
+        # finds a signal pending is started again from the top, and the
+        # filter sees it again.)
+        self.assertEqual(len(self.pids()), 3, (p.pid, intentos))
 
     @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
     def test_refusal_held_while_the_only_probe_runs(self):
