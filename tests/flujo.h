@@ -3,7 +3,18 @@
 #define DIAGRED_TESTS_FLUJO_H
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+
+// The path pattern of a scratch file or folder of a test's, for mkstemp or
+// mkdtemp: under TMPDIR when it is set, as runs that give their tests a
+// folder of their own set it (scripts/mutantes, which empties it after each
+// change, even of what a test killed before its clean-up left), else /tmp.
+inline std::string plantilla(const char* nombre) {
+    const char* base = std::getenv("TMPDIR");
+    return std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/diagred-" + nombre +
+           "-XXXXXX";
+}
 
 // A stream holding the given bytes, read from its start.
 inline std::FILE* flujo(const std::string& bytes) {

@@ -2,6 +2,7 @@
 // servers glibc's resolver takes from each. Where the test may make a mount
 // namespace (as root), each text is also put in place of /etc/resolv.conf and
 // read by glibc's own res_ninit, which must agree with the table.
+#include "flujo.h"
 #include "resolvconf.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,8 @@ std::string leidos(const std::string& contenido) {
 // there in a mount namespace of its own; "-" when that cannot be done. With no
 // server glibc reports its default, 127.0.0.1.
 std::string glibc(const std::string& contenido) {
-    char ruta[] = "/tmp/diagred-resolv-XXXXXX";
+    std::string camino = plantilla("resolv");
+    char* ruta = camino.data();
     int fd = mkstemp(ruta);
     if (fd < 0 ||
         write(fd, contenido.data(), contenido.size()) != static_cast<ssize_t>(contenido.size())) {

@@ -1,6 +1,7 @@
 // Unit tests of the probe set against a fake ping utility and the real one on
 // loopback: the arguments, the child's descriptors, the bounds, the reports
 // written to "ips.txt" and the lock that holds it.
+#include "flujo.h"
 #include "informeping.h"
 #include "sondeos.h"
 #include "turno.h"
@@ -72,11 +73,11 @@ std::map<int, std::string> descriptores(const std::string& carpeta) {
 class PingFalso : public ::testing::Test {
   protected:
     void SetUp() override {
-        char plantilla[] = "/tmp/diagred-ping-XXXXXX";
-        ASSERT_NE(mkdtemp(plantilla), nullptr);
-        dir = plantilla;
+        std::string ruta = plantilla("ping");
+        ASSERT_NE(mkdtemp(ruta.data()), nullptr);
+        dir = ruta;
         path = std::getenv("PATH");
-        ASSERT_EQ(chdir(plantilla), 0);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
     }
     void TearDown() override {
         setenv("PATH", path.c_str(), 1);
@@ -383,15 +384,24 @@ void pingreal(const char* host) {
     if (system("command -v ping >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "ping no esta instalado";
     }
-    char plantilla[] = "/tmp/diagred-real-XXXXXX";
-    ASSERT_NE(mkdtemp(plantilla), nullptr);
-    std::string dir = plantilla;
-    ASSERT_EQ(chdir(plantilla), 0);
-    platform::Sondeos sondeos(1);
-    ASSERT_TRUE(escribir(sondeos.tomar(sondeos.lanzar(host))));
-    std::string texto = leer(dir + "/ips.txt");
-    ASSERT_EQ(chdir("/"), 0);
-    std::system(("rm -rf " + dir).c_str());
+    std::string dir = plantilla("real");
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    // Removed however the test ends, a failed assertion too.
+    struct Borrar {
+        std::string dir;
+        ~Borrar() {
+            if (chdir("/") == 0) {
+                std::system(("rm -rf " + dir).c_str());
+            }
+        }
+    } borrar{dir};
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    std::string texto;
+    {
+        platform::Sondeos sondeos(1);
+        ASSERT_TRUE(escribir(sondeos.tomar(sondeos.lanzar(host))));
+        texto = leer(dir + "/ips.txt");
+    }
     std::regex ultima("\r\n    Minimo = [0-9]+ms, Maximo = [0-9]+ms, Media = [0-9]+ms\r\n$");
     EXPECT_TRUE(std::regex_search(texto, ultima)) << texto;
 }

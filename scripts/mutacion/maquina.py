@@ -17,7 +17,7 @@ from .copias import (configurar, construir, correrpruebas, grupo, probarmutante,
 from .generador import Mutante, fuente, mutantes, usos
 from .informe import Historia, escribir, tabla
 from .pruebas import UNA_PESADA, cubiertos, fuera, juzga, pesada, pruebas, windows32
-from .wine import prepararwine
+from .wine import desmontar, prepararwine
 
 
 def elegircambios(fuentes, repetir):
@@ -266,7 +266,8 @@ def maquina(op):
     # once than it has cores.
     aparte = op.aparte or max(4, hilos)
     comienzo = time.monotonic()
-    with tempfile.TemporaryDirectory(prefix="diagred-maquina-") as carpeta:
+    with tempfile.TemporaryDirectory(prefix="diagred-maquina-",
+                                     ignore_cleanup_errors=True) as carpeta:
         # Programs that the tests run as another user pass through it.
         os.chmod(carpeta, 0o711)
         rutas = [os.path.join(carpeta, f"copia{i}") for i in range(copias)]
@@ -288,9 +289,11 @@ def maquina(op):
         juicios = {id(m): elegir(m, alcance, tardanzas, ciegas, plazos) for m in todos}
         resultados = probartodos(rutas, todos, juicios, alcance, tardanzas, hilos, aparte,
                                  historia, comienzo)
-    resultados.sort(key=lambda r: (r[0].fichero, r[0].linea, r[0].despues))
-    texto = tabla(resultados, ficheros)
-    print("\n" + texto)
-    if op.informe:
-        escribir(op.informe, texto, resultados)
+        # The table first: nothing that the clean-up meets may lose it.
+        resultados.sort(key=lambda r: (r[0].fichero, r[0].linea, r[0].despues))
+        texto = tabla(resultados, ficheros)
+        print("\n" + texto, flush=True)
+        if op.informe:
+            escribir(op.informe, texto, resultados)
+        desmontar(carpeta)
     return 1 if any(v == "sin atrapar" for _, v in resultados) else 0

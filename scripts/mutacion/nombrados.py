@@ -8,6 +8,7 @@ from dataclasses import dataclass
 
 from .base import copiar
 from .copias import configurar, construir, huella, muertas, probar, sincambios
+from .wine import desmontar
 
 
 @dataclass
@@ -329,7 +330,8 @@ def probarlos(nombres):
     if desconocidos:
         sys.exit("cambios desconocidos: " + ", ".join(sorted(desconocidos)))
     windows = any(c.windows for c in elegidos)
-    with tempfile.TemporaryDirectory(prefix="diagred-mutantes-") as carpeta:
+    with tempfile.TemporaryDirectory(prefix="diagred-mutantes-",
+                                     ignore_cleanup_errors=True) as carpeta:
         # Programs that the tests run as another user pass through it.
         os.chmod(carpeta, 0o711)
         copia = os.path.join(carpeta, "diagred")
@@ -385,6 +387,8 @@ def probarlos(nombres):
                   f"{' (tras morir por una senal, otra vez de una en una)' if muerte else ''}",
                   flush=True)
         construir(copia, windows)
+        # What a killed test left mounted in the copy would keep it.
+        desmontar(carpeta)
     print("\n| cambio | fichero | atrapado por |\n|---|---|---|")
     for c, fallidas, problema in filas:
         print(f"| {c.nombre} | {c.fichero} | "

@@ -70,6 +70,18 @@ def vaciarespacios():
             correr(["ip", "netns", "del", nombre])
 
 
+def desmontar(ruta):
+    """Unmounts what tests killed mid-run left mounted under the folder (a
+    small full disk over a test's folder): the deepest first, lazily, as a
+    program of the killed test may still hold it. A folder under a mount
+    cannot be removed."""
+    dentro = ruta.rstrip("/") + "/"
+    with open("/proc/self/mountinfo") as f:
+        puntos = [linea.split()[4] for linea in f]
+    for punto in sorted((p for p in puntos if p.startswith(dentro)), key=len, reverse=True):
+        correr(["umount", "-l", punto])
+
+
 def vaciar(ruta):
     for n in os.listdir(ruta):
         destino = os.path.join(ruta, n)
@@ -90,6 +102,7 @@ def vaciartemporal(copia):
     vaciarespacios()
     import transcripcion
     transcripcion.quitar_cuentas_huerfanas()
+    desmontar(temporal(copia))
     vaciar(temporal(copia))
     import windows_test
     for prefijo in prefijos(copia, PREFIJOS_CUENTA):
