@@ -27,11 +27,13 @@ import unittest
 import llamadas
 
 from transcripcion import (BANNER1, MENU, NO_ABRE, NO_NORMAL, PAUSA, PROGRAMA, RECUENTO, EspacioRed,
-                           Transcripcion, descriptores, enlace, es_root, escribir_ping,
-                           espacios_de_red, esperando_en, esperar_estado, estado_proc, fuera, hijos,
-                           hilos, leer, limite_de_tamano, matar_si, no_normal, no_responde,
-                           no_se_escribe, orden_como, quieto, quitar_cuentas_huerfanas,
-                           recuentos, responde, salida_responde, sin_adaptador, sin_lista, vivo)
+                           Transcripcion, de_uid, descriptores, enlace, es_de_uid, es_root,
+                           escribir_ping, espacios_de_red, esperando_en, esperar_estado,
+                           estado_proc, fuera, hijos, hilos, leer, limite_de_tamano,
+                           matar_de_uid, matar_si, no_normal,
+                           no_responde, no_se_escribe, orden_como, quieto, quitar_cuenta,
+                           quitar_cuentas_huerfanas, recuentos, responde, salida_responde,
+                           sin_adaptador, sin_lista, vivo)
 
 VIVOS = ("127.0.0.1", "127.0.0.2", "127.0.0.3")
 
@@ -569,19 +571,11 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
         cuenta = pwd.getpwnam(usuario)
 
         def quitar():
-            # Its processes are ended, and waited for, before the account
-            # goes: userdel refuses a user that still runs something. What
-            # is left behind is said.
-            for _ in range(30):
-                subprocess.run(["pkill", "-KILL", "-u", str(cuenta.pw_uid)], capture_output=True)
-                if esperar_estado(lambda: not suyos(zombis=True), 1):
-                    break
-            quedan = bool(suyos(zombis=True))
-            r = subprocess.run(["userdel", usuario], capture_output=True)
-            if quedan or r.returncode != 0:
+            # What is left behind is said.
+            quedan, codigo, dicho = quitar_cuenta(usuario, cuenta.pw_uid)
+            if quedan or codigo != 0:
                 raise AssertionError(f"la cuenta {usuario} no se ha podido quitar entera: "
-                                     f"procesos {suyos(zombis=True)}, userdel {r.returncode} "
-                                     f"{r.stderr!r}")
+                                     f"procesos {quedan}, userdel {codigo} {dicho!r}")
         self.addCleanup(quitar)
         for carpeta in (self.raiz, self.bin):
             os.chmod(carpeta, 0o755)
@@ -595,13 +589,7 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
         def suyos(zombis=False):
             """Its processes; with zombis, also those not yet reaped, which
             still count against its limit."""
-            quedan = []
-            for pid in filter(str.isdigit, os.listdir("/proc")):
-                campos = estado_proc(pid) or {}  # gone while the folder was read
-                if campos.get("Uid", "").split()[:1] == [str(cuenta.pw_uid)] and (
-                        zombis or not campos.get("State", "").startswith("Z")):
-                    quedan.append(pid)
-            return quedan
+            return de_uid(cuenta.pw_uid, zombis)
         return cuenta, programa, suyos
 
     def heredables(self, cuantos, fijos):
@@ -1640,7 +1628,7 @@ class Limites(ConFalso):
             pid = ruta.split("/")[2]
             if pid in aparte:
                 return None
-            suyo = (estado_proc(pid) or {}).get("Uid", "").split()[:1] == [str(cuenta.pw_uid)]
+            suyo = es_de_uid(pid, cuenta.pw_uid, zombis=True)
             # One whose entry follows another of the user's: a read that
             # took what the last entry left would count it.
             if suyo and previo[-1:] == [True] and not acabado:
@@ -1711,7 +1699,7 @@ class Limites(ConFalso):
                 # Only the 40 processes of the user's own are left: every
                 # probe was reaped.
                 self.assertTrue(esperar_estado(lambda: len(suyos()) == 40), suyos())
-                subprocess.run(["pkill", "-KILL", "-u", str(cuenta.pw_uid)], capture_output=True)
+                matar_de_uid(cuenta.pw_uid)
                 self.assertTrue(esperar_estado(lambda: not suyos(zombis=True)), suyos(True))
 
     @unittest.skipUnless(es_root() and shutil.which("useradd") and shutil.which("setpriv")
@@ -1953,8 +1941,7 @@ class Negativas(ConFalso):
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # However the test ends, the 40 go first, and then their owner.
         self.addCleanup(dueno.wait, timeout=60)
-        self.addCleanup(subprocess.run, ["pkill", "-KILL", "-u", str(cuenta.pw_uid)],
-                        capture_output=True)
+        self.addCleanup(matar_de_uid, cuenta.pw_uid)
         self.assertTrue(esperar_estado(lambda: len(suyos()) == 41), suyos())
         # More verdicts than the console and the program's held output can
         # take while the test does not read them: the sweep cannot end first.
@@ -1971,8 +1958,7 @@ class Negativas(ConFalso):
         listo, _, _ = select.select([p.stderr], [], [], 60)
         self.assertTrue(listo, "no se dijo que no se podia hacer ping")
         self.assertIn(b"no admite mas procesos", p.stderr.readline())
-        subprocess.run(["pkill", "-KILL", "-x", "sleep", "-u", str(cuenta.pw_uid)],
-                       capture_output=True)
+        matar_de_uid(cuenta.pw_uid, "sleep")
         salida = p.stdout.read()
         codigo = p.wait(timeout=60)
         cuentas, error = recuentos(p.stderr.read())

@@ -8,14 +8,12 @@ import select
 import shlex
 import shutil
 import signal
-import subprocess
 import termios
-import time
 import unittest
 
-from transcripcion import (NO_NORMAL, PROGRAMA, Transcripcion, escribir_ping, esperando_en,
-                           esperar_estado, estado_proc, hijos, leer, no_normal, no_se_escribe,
-                           responde, vivo)
+from transcripcion import (NO_NORMAL, PROGRAMA, Tmux, Transcripcion, escribir_ping,
+                           esperando_en, esperar_estado, estado_proc, hijos, leer, matar_si,
+                           no_normal, no_se_escribe, responde)
 
 PAUSA = "Presione una tecla para continuar . . ."
 
@@ -26,11 +24,7 @@ MENU_TOP = "Especifica que opcion quieres tomar con un numero :"
 class Terminal(Transcripcion):
     def setUp(self):
         super().setUp()
-        # A server of this test's own, on a socket in its own folder: no two
-        # tests, nor two runs of the suite, ever share one.
-        self.sesion = "diagred"
-        self.tmux = ["tmux", "-S", os.path.join(self.raiz, "tmux"), "-f", "/dev/null"]
-        self.servidor = None
+        self.terminal = None
         self.estado = os.path.join(self.raiz, "estado")
         # Shell text run before the program, in a shell of the program's own
         # (limits, traps, variables), which ends into it.
@@ -43,48 +37,38 @@ class Terminal(Transcripcion):
             programa = f"({self.antes} exec env {programa})"
         orden = (f"cd {shlex.quote(self.dir)} && {programa}; "
                  f"echo $? > {shlex.quote(self.estado)}; sleep 60")
-        subprocess.run(self.tmux + ["new-session", "-d", "-s", self.sesion, "-x", "100", "-y",
-                                    "50", orden], check=True)
-        r = subprocess.run(self.tmux + ["display-message", "-p", "#{pid}"], capture_output=True,
-                           text=True, check=True)
-        self.servidor = int(r.stdout.strip())
+        self.terminal = Tmux(self.raiz, orden)
 
     def tearDown(self):
         # The server is ended, and gone, before its folder is removed.
-        subprocess.run(self.tmux + ["kill-server"], capture_output=True, check=False)
-        if self.servidor is not None:
-            self.assertTrue(esperar_estado(lambda: not vivo(self.servidor)),
-                            "el servidor de tmux no ha terminado")
+        if self.terminal is not None:
+            self.assertTrue(self.terminal.cerrar(), "el servidor de tmux no ha terminado")
         super().tearDown()
 
     def preparar(self):
         """What the test sets up before the program starts."""
 
     def pantalla(self, historia=False, unidas=False):
-        """The screen as it stands; with `historia`, what scrolled off it too;
-        with `unidas`, lines that the terminal wrapped joined again."""
-        desde = (["-S", "-"] if historia else []) + (["-J"] if unidas else [])
-        r = subprocess.run(self.tmux + ["capture-pane", "-p", "-t", self.sesion] + desde,
-                           capture_output=True, text=True, check=True)
-        return r.stdout
+        return self.terminal.pantalla(historia, unidas)
 
     def esperar(self, condicion, limite=30):
         """Waits until the screen satisfies condicion, within a generous bound."""
-        fin = time.monotonic() + limite
-        while time.monotonic() < fin:
-            texto = self.pantalla()
-            if condicion(texto):
-                return texto
-            time.sleep(0.1)
-        self.fail("la pantalla no llego al estado esperado:\n" + self.pantalla())
+        texto = self.terminal.esperar(condicion, limite)
+        if texto is None:
+            self.fail("la pantalla no llego al estado esperado:\n" + self.pantalla())
+        return texto
 
     def programa(self):
         """The program's process: the child of the pane's shell."""
-        r = subprocess.run(self.tmux + ["display-message", "-p", "-t", self.sesion,
-                                        "#{pane_pid}"], capture_output=True, text=True, check=True)
-        concha = int(r.stdout.strip())
+        concha = int(self.terminal.valor("#{pane_pid}"))
         suyos = hijos(concha)
         return suyos[0] if suyos else concha
+
+    def senal(self, senal):
+        """Sends the signal to the program, through a pidfd taken while it is
+        the pane's child, never to a number that another process took."""
+        pid = self.programa()
+        self.assertTrue(matar_si(pid, lambda p: self.programa() == p, senal))
 
     def terminado(self):
         """The program's status, once the shell has written it: the shell
@@ -103,7 +87,7 @@ class Terminal(Transcripcion):
         return {"ICANON": bool(local & termios.ICANON), "ECHO": bool(local & termios.ECHO)}
 
     def teclas(self, *teclas):
-        subprocess.run(self.tmux + ["send-keys", "-t", self.sesion, *teclas], check=True)
+        self.terminal.teclas(*teclas)
 
     def test_pause_waits_for_one_key_and_the_screen_is_cleared(self):
         v6 = leer("/proc/net/if_inet6") or b""
@@ -164,7 +148,6 @@ class Terminal(Transcripcion):
         self.teclas("lo", "Enter")
         self.esperar(lambda t: PAUSA in t)
         self.assertTrue(esperar_estado(self.en_la_pausa))
-        return self.programa()
 
     def en_la_pausa(self):
         """Whether the program waits for the pause's key (or for a signal)."""
@@ -172,9 +155,7 @@ class Terminal(Transcripcion):
 
     def ajustes(self):
         """The terminal's mode, as the shell of the pane finds it."""
-        r = subprocess.run(self.tmux + ["display-message", "-p", "-t", self.sesion,
-                                        "#{pane_tty}"], capture_output=True, text=True, check=True)
-        fd = os.open(r.stdout.strip(), os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        fd = os.open(self.terminal.valor("#{pane_tty}"), os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
         try:
             a = termios.tcgetattr(fd)
         finally:
@@ -191,9 +172,9 @@ class Terminal(Transcripcion):
         # ends as the signal ends it, the terminal set back to lines and echo
         # first.
         antes = self.ajustes()
-        pid = self.pausar()
+        self.pausar()
         self.assertEqual(self.ajustes(), {"ICANON": False, "ECHO": False, "VMIN": 1, "VTIME": 0})
-        os.kill(pid, signal.SIGINT)
+        self.senal(signal.SIGINT)
         self.assertEqual(self.terminado(), b"130\n")
         self.assertEqual(self.ajustes(), antes)
         self.assertTrue(antes["ICANON"] and antes["ECHO"], antes)
@@ -202,20 +183,15 @@ class Terminal(Transcripcion):
         # Killed outright at the pause, the program cannot set the terminal
         # back: it stays as the pause set it, one key at a time with no
         # timer, so that a program read next still gets each key at once.
-        pid = self.pausar()
-        os.kill(pid, signal.SIGKILL)
+        self.pausar()
+        self.senal(signal.SIGKILL)
         self.assertEqual(self.terminado(), b"137\n")
         self.assertEqual(self.ajustes(), {"ICANON": False, "ECHO": False, "VMIN": 1, "VTIME": 0})
 
     def test_keys_typed_ahead_at_the_pause_reach_the_menu(self):
         # Two keys at once at the pause, as a quick hand or a paste gives
         # them: the pause takes the first alone, and the menu reads the rest.
-        self.esperar(lambda t: "(0) Salir del programa" in t)
-        self.teclas("2", "Enter")
-        self.esperar(lambda t: "Introduce el nombre:" in t)
-        self.teclas("lo", "Enter")
-        self.esperar(lambda t: PAUSA in t)
-        self.assertTrue(esperar_estado(self.en_la_pausa))
+        self.pausar()
         self.teclas("x0")
         self.esperar(lambda t: t.splitlines()[:1] == [MENU_TOP] and PAUSA not in t)
         self.teclas("Enter")
@@ -363,7 +339,7 @@ class Avance(AvanceYAvisos):
         self.esperar(lambda t: "Introduce la ruta" in t)
         self.teclas("lista.txt", "Enter")
         self.esperar(lambda t: "sondeados 14 de 15; responden 14" in t)
-        os.kill(self.programa(), signal.SIGINT)
+        self.senal(signal.SIGINT)
         self.assertEqual(self.terminado(), b"130\n")
         self.assertNotIn("sondeados", self.pantalla(historia=True))
 

@@ -273,27 +273,51 @@ def vivo(pid):
     return estado is not None and b") Z " not in estado
 
 
+def es_de_uid(pid, uid, zombis=False, nombre=None):
+    """Whether the process's real user is uid, as the kernel counts it against
+    that user's limit; a zombie only with zombis; with nombre, of that
+    command name only. False for one that is gone."""
+    campos = estado_proc(pid) or {}
+    return (campos.get("Uid", "").split()[:1] == [str(uid)] and
+            (zombis or not campos.get("State", "").startswith("Z")) and
+            (nombre is None or campos.get("Name") == nombre))
+
+
+def de_uid(uid, zombis=False, nombre=None):
+    """The processes of the real user uid (see es_de_uid)."""
+    return [pid for pid in filter(str.isdigit, os.listdir("/proc"))
+            if es_de_uid(pid, uid, zombis, nombre)]
+
+
+def matar_de_uid(uid, nombre=None):
+    """Kills the processes of the real user uid (of that command name), each
+    through a pidfd once it is known to be still that user's."""
+    for pid in de_uid(uid, nombre=nombre):
+        matar_si(int(pid), lambda p: es_de_uid(p, uid, nombre=nombre))
+
+
+def quitar_cuenta(usuario, uid):
+    """Ends every process of the user and waits for them, zombies too (they
+    count against its limit), before the account goes, as userdel asks:
+    what is left, as (processes, userdel's status, its words)."""
+    for _ in range(30):
+        matar_de_uid(uid)
+        if esperar_estado(lambda: not de_uid(uid, zombis=True), 1):
+            break
+    r = subprocess.run(["userdel", usuario], capture_output=True, check=False)
+    return de_uid(uid, zombis=True), r.returncode, r.stderr
+
+
 def quitar_cuentas_huerfanas():
     """Removes the accounts that tests killed before their clean-up left
     (scripts/mutantes ends a change's tests at its first failure): a test
     names its account after its own process, diagredPID, so one whose
-    process is gone is nobody's. The processes of its user, which only that
-    test ran, are ended first, each through a pidfd once it is known to be
-    that user's, and waited for, as userdel asks."""
+    process is gone is nobody's, and so are its user's processes."""
     import pwd
     for cuenta in pwd.getpwall():
         m = re.fullmatch(r"diagred(\d+)", cuenta.pw_name)
-        if not m or os.path.exists(f"/proc/{m.group(1)}"):
-            continue
-        uid = str(cuenta.pw_uid)
-
-        def suyos():
-            return [pid for pid in filter(str.isdigit, os.listdir("/proc"))
-                    if (estado_proc(pid) or {}).get("Uid", "").split()[:1] == [uid]]
-        for pid in suyos():
-            matar_si(int(pid), lambda p: (estado_proc(p) or {}).get("Uid", "").split()[:1] == [uid])
-        esperar_estado(lambda: not suyos(), 10)
-        subprocess.run(["userdel", cuenta.pw_name], capture_output=True, check=False)
+        if m and not os.path.exists(f"/proc/{m.group(1)}"):
+            quitar_cuenta(cuenta.pw_name, cuenta.pw_uid)
 
 
 def hilos(pid):
@@ -487,6 +511,56 @@ def espacios_de_red():
             return True
     except (subprocess.CalledProcessError, OSError):
         return False
+
+
+class Tmux:
+    """A tmux server of a test's own, on a socket in the test's folder (no
+    two tests, nor two runs of the suite, ever share one), drawing `orden` in
+    a terminal of 100 columns by 50 lines: what the screen shows, and keys
+    typed on it. `env` is the environment the server, and so `orden`, gets."""
+
+    def __init__(self, carpeta, orden, env=None):
+        self.tmux = ["tmux", "-S", os.path.join(carpeta, "tmux"), "-f", "/dev/null"]
+        subprocess.run(self.tmux + ["new-session", "-d", "-s", "t", "-x", "100", "-y", "50",
+                                    orden], check=True, env=env)
+        try:
+            self.servidor = int(self.valor("#{pid}"))
+        except BaseException:
+            subprocess.run(self.tmux + ["kill-server"], capture_output=True, check=False)
+            raise
+
+    def valor(self, formato):
+        """A value of the session, as tmux's format gives it (#{pane_pid}...)."""
+        r = subprocess.run(self.tmux + ["display-message", "-p", "-t", "t", formato],
+                           capture_output=True, text=True, check=True)
+        return r.stdout.strip()
+
+    def pantalla(self, historia=False, unidas=False):
+        """The screen as it stands; with `historia`, what scrolled off it too;
+        with `unidas`, lines that the terminal wrapped joined again."""
+        desde = (["-S", "-"] if historia else []) + (["-J"] if unidas else [])
+        r = subprocess.run(self.tmux + ["capture-pane", "-p", "-t", "t"] + desde,
+                           capture_output=True, text=True, check=True)
+        return r.stdout
+
+    def esperar(self, condicion, limite):
+        """The screen once it satisfies condicion, within a generous bound;
+        None when it never did."""
+        fin = time.monotonic() + limite
+        while time.monotonic() < fin:
+            texto = self.pantalla()
+            if condicion(texto):
+                return texto
+            time.sleep(0.1)
+        return None
+
+    def teclas(self, *teclas):
+        subprocess.run(self.tmux + ["send-keys", "-t", "t", *teclas], check=True)
+
+    def cerrar(self):
+        """Ends the server; whether it is gone."""
+        subprocess.run(self.tmux + ["kill-server"], capture_output=True, check=False)
+        return esperar_estado(lambda: not vivo(self.servidor))
 
 
 class EspacioRed:

@@ -20,10 +20,10 @@ import uuid
 import llamadas
 
 from transcripcion import (BANNER1, BANNER2, BANNER3, MENU, NO_ABRE, NO_COMPARA, PRIMER_DNS,
-                           SEGUNDO_DNS, Transcripcion, es_root, espacios_de_red, esperar_estado,
-                           fuera, leer, mas_rapida_de, matar_si, no_normal, no_responde,
-                           orden_como, pareja, recuentos, responde, sin_adaptador, sin_lista,
-                           sin_respuesta)
+                           SEGUNDO_DNS, Tmux, Transcripcion, es_root, espacios_de_red,
+                           esperar_estado, fuera, leer, mas_rapida_de, matar_si, no_normal,
+                           no_responde, orden_como, pareja, recuentos, responde, sin_adaptador,
+                           sin_lista, sin_respuesta)
 
 EXE = os.environ.get("DIAGRED_EXE", "")
 WINE = "/usr/lib/wine/wine64"
@@ -1587,15 +1587,7 @@ class Pantalla(Sustitutos):
         self.retenidos = os.path.join(self.raiz, "retenidos")
         os.mkdir(self.retenidos)
         self.estado = os.path.join(self.raiz, "estado")
-        self.tmux = ["tmux", "-S", os.path.join(self.raiz, "tmux"), "-f", "/dev/null"]
-        self.servidor = None
-
-        def cerrar():
-            subprocess.run(self.tmux + ["kill-server"], capture_output=True, check=False)
-            if self.servidor is not None:
-                self.assertTrue(esperar_estado(lambda: not os.path.exists(
-                    f"/proc/{self.servidor}")), "el servidor de tmux no ha terminado")
-        self.addCleanup(cerrar)
+        self.terminal = None
 
     def detener(self, *hosts):
         """The stand-in of each host's ping waits until soltar lets it go."""
@@ -1613,28 +1605,21 @@ class Pantalla(Sustitutos):
                    DIAGRED_RETENIDOS=ruta_windows(self.retenidos))
         orden = (f"cd {shlex.quote(self.dir)} && {shlex.quote(WINE)} {shlex.quote(EXE)} "
                  f"; echo $? > {shlex.quote(self.estado)}; sleep 300")
-        subprocess.run(self.tmux + ["new-session", "-d", "-s", "w", "-x", "100", "-y", "50",
-                                    orden], check=True, env=env)
-        r = subprocess.run(self.tmux + ["display-message", "-p", "#{pid}"], capture_output=True,
-                           text=True, check=True)
-        self.servidor = int(r.stdout.strip())
+        self.terminal = Tmux(self.raiz, orden, env)
+        self.addCleanup(lambda: self.assertTrue(self.terminal.cerrar(),
+                                                "el servidor de tmux no ha terminado"))
 
     def pantalla(self):
-        r = subprocess.run(self.tmux + ["capture-pane", "-p", "-t", "w"], capture_output=True,
-                           text=True, check=True)
-        return r.stdout
+        return self.terminal.pantalla()
 
     def esperar(self, condicion, limite=60):
-        fin = time.monotonic() + limite
-        while time.monotonic() < fin:
-            texto = self.pantalla()
-            if condicion(texto):
-                return texto
-            time.sleep(0.1)
-        self.fail("la pantalla no llego al estado esperado:\n" + self.pantalla())
+        texto = self.terminal.esperar(condicion, limite)
+        if texto is None:
+            self.fail("la pantalla no llego al estado esperado:\n" + self.pantalla())
+        return texto
 
     def teclas(self, *teclas):
-        subprocess.run(self.tmux + ["send-keys", "-t", "w", *teclas], check=True)
+        self.terminal.teclas(*teclas)
 
     def lineas(self, texto):
         return [linea.rstrip() for linea in texto.splitlines() if linea.strip()]
