@@ -9,8 +9,8 @@
 
 namespace platform {
 
-Arranques::Arranques(std::vector<Plaza>* plazas, Comun* comun, Arrancador* propio,
-                     std::unique_ptr<Hilos> hilos, int limite, std::size_t maxenlace, Fin fin)
+Arranques::Arranques(Plazas* plazas, Comun* comun, Arrancador* propio, std::unique_ptr<Hilos> hilos,
+                     int limite, std::size_t maxenlace, Fin fin)
     : plazas(plazas), comun(comun), propio(propio), hilos(std::move(hilos)), limite(limite),
       maxenlace(maxenlace), fin(std::move(fin)) {
     if (maxenlace < plazas->size()) {
@@ -26,9 +26,9 @@ bool Arranques::deenlace(const char* host) const {
 // While a refusal holds, probes are started here, one by one, as the
 // patience lets them.
 void Arranques::pendientes() {
-    std::size_t vivos = maxenlace < plazas->size() ? vecinos(*plazas) : 0;
-    while (Plaza* p = siguiente(plazas)) {
-        if (paciencia.esperar(corriendo(*plazas), ahora())) {
+    std::size_t vivos = maxenlace < plazas->size() ? plazas->vecinos() : 0;
+    while (Plaza* p = plazas->siguiente()) {
+        if (paciencia.esperar(plazas->corriendo(), ahora())) {
             return;
         }
         // The next on-link host waits for an on-link probe to end, and every
@@ -42,9 +42,9 @@ void Arranques::pendientes() {
             if (!hilos->libre()) {
                 return;
             }
-            p->fase = Fase::arrancando;
+            plazas->poner(p, Fase::arrancando);
             p->dehilo = true;
-            hilos->pedir(static_cast<std::size_t>(p - plazas->data()), &p->sondeo);
+            hilos->pedir(plazas->indice(*p), &p->sondeo);
             continue;
         }
         if (comun->nulo < 0) {
@@ -59,7 +59,7 @@ void Arranques::pendientes() {
 
 void Arranques::esperar(const Plaza& p) {
     while (p.fase == Fase::pendiente && hilos != nullptr && !paciencia.hay() &&
-           !(p.enlace && vecinos(*plazas) >= maxenlace)) {
+           !(p.enlace && plazas->vecinos() >= maxenlace)) {
         tomararrancados(hilos->esperaruno());
         pendientes();
     }
@@ -80,7 +80,7 @@ void Arranques::tomartodos() {
 }
 
 double Arranques::hasta(double h) const {
-    if (paciencia.hay() && corriendo(*plazas) == 0 && paciencia.reintento() < h) {
+    if (paciencia.hay() && plazas->corriendo() == 0 && paciencia.reintento() < h) {
         return paciencia.reintento();
     }
     return h;
@@ -92,21 +92,22 @@ void Arranques::cerrar() {
 
 bool Arranques::arrancado(Plaza* p, int error) {
     if (error == 0) {
-        p->fase = Fase::corriendo;
         p->plazo = ahora() + limite;
+        plazas->poner(p, Fase::corriendo);
+        fin.corre(p);
         paciencia.exito();
         return true;
     }
-    p->fase = Fase::pendiente;
+    plazas->poner(p, Fase::pendiente);
     if (error == EAGAIN && hilos != nullptr) {
         retirar = true;
     }
-    if (paciencia.rechazo(error, corriendo(*plazas), ahora())) {
+    if (paciencia.rechazo(error, plazas->corriendo(), ahora())) {
         return false;
     }
     mensajes::avisarfallo(error);
     p->sondeo.final = ping::Final::noarranca;
-    p->fase = Fase::terminado;
+    plazas->poner(p, Fase::terminado);
     fin.rendido(p);
     return true;
 }
@@ -142,12 +143,13 @@ void Arranques::retirarhilos() {
             fin.salido(&p);
             continue;
         }
+        fin.soltar(&p);
         p.sondeo.detener(ping::Final::agotado);
         Sondeo otra{};
         std::memcpy(otra.host, p.sondeo.host, sizeof otra.host);
         p.sondeo = otra;
-        p.fase = Fase::pendiente;
         p.dehilo = false;
+        plazas->poner(&p, Fase::pendiente);
     }
     hilos.reset();
     // The room the threads held is the probes' now: the next start is tried

@@ -24,18 +24,22 @@ class Arranques {
   public:
     // What the set does with a place whose probe ends here: one given up
     // (its start refused for good, and said), and one whose process had
-    // exited when its thread was ended (to be judged).
+    // exited when its thread was ended (to be judged); with one that has
+    // started (its descriptors to wait on), and one that is stopped here
+    // (waited on no longer).
     struct Fin {
         std::function<void(Plaza*)> rendido;
         std::function<void(Plaza*)> salido;
+        std::function<void(Plaza*)> corre;
+        std::function<void(Plaza*)> soltar;
     };
 
     // Starts the probes of *plazas, each bound to `limite` seconds, after
     // *comun, by the loop's own starter `propio` and the threads of `hilos`
     // (null: none). A window wider than the neighbour table's share
     // (`maxenlace`) reads the routes, to tell the on-link hosts.
-    Arranques(std::vector<Plaza>* plazas, Comun* comun, Arrancador* propio,
-              std::unique_ptr<Hilos> hilos, int limite, std::size_t maxenlace, Fin fin);
+    Arranques(Plazas* plazas, Comun* comun, Arrancador* propio, std::unique_ptr<Hilos> hilos,
+              int limite, std::size_t maxenlace, Fin fin);
 
     // Whether a probe of `host` is to be held to the neighbour table's share.
     bool deenlace(const char* host) const;
@@ -76,7 +80,7 @@ class Arranques {
     // from then on the loop starts the probes itself.
     void retirarhilos();
 
-    std::vector<Plaza>* plazas;
+    Plazas* plazas;
     Comun* comun;
     Arrancador* propio;
     std::unique_ptr<Hilos> hilos;

@@ -259,18 +259,19 @@ bool Sondeo::salido() const {
     return info.si_pid == pid;
 }
 
-void Sondeo::leer(int piezas) {
+bool Sondeo::leer(int piezas) {
     char datos[4096];
     for (int i = 0; i < piezas && tubo >= 0; ++i) {
         ssize_t n = read(tubo, datos, sizeof datos);
         if (n > 0) {
             ping::acumular(&lineas, datos, static_cast<std::size_t>(n), &recuento);
         } else if (n < 0 && errno == EAGAIN) {
-            return;
+            return false;
         } else if (n == 0 || errno != EINTR) {
-            cerrar(&tubo);
+            return true;
         }
     }
+    return false;
 }
 
 void Sondeo::acabar() {

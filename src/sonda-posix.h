@@ -74,8 +74,10 @@ struct Sondeo {
     // group cannot be taken by another process before it is killed.
     bool salido() const;
 
-    // Reads what its output holds, at most `piezas` pieces of it.
-    void leer(int piezas);
+    // Reads what its output holds, at most `piezas` pieces of it; true once
+    // the output has ended (every write end closed) or cannot be read, when
+    // the owner of its descriptor is to close it.
+    bool leer(int piezas);
 
     // Its process has exited: whatever it left running is killed with its
     // process group, what its output holds is read, and it is judged on that.

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -30,22 +29,69 @@ constexpr int miradacorta = 10;
 // Pieces of a probe's output read in one round of the loop.
 constexpr int piezasronda = 16;
 
+// Descriptors taken from the wait in one round at most.
+constexpr std::size_t maxlistos = 4096;
+
 // Threads that start a sweep's probes. Each start waits some hundred
 // microseconds while its child executes the utility; three overlap enough
 // of those waits to keep the loop busy with the probes that run.
 constexpr std::size_t hilosarranque = 3;
 
+// The keys of what the loop waits on: its own descriptors, and each probe's
+// two as its order, its place and which of the two it is, so that a key
+// left from a probe that has ended is never taken for the next one there.
+constexpr std::uint64_t clavesenales = 0;
+constexpr std::uint64_t claveconsola = 1;
+constexpr std::uint64_t claveaviso = 2;
+constexpr int bitsplaza = 19;
+static_assert(techoventana < (std::size_t{1} << bitsplaza), "a place must fit in its key");
+
+std::uint64_t clavede(const Plaza& p, std::size_t plaza, bool proceso) {
+    return (static_cast<std::uint64_t>(p.orden) << (bitsplaza + 1)) |
+           (static_cast<std::uint64_t>(plaza) << 1) | (proceso ? 1 : 0);
+}
+
 } // namespace
 
+void Sondeos::Estado::vigilar(Plaza* p) {
+    std::size_t i = plazas.indice(*p);
+    Sondeo& s = p->sondeo;
+    bool tubo = s.tubo >= 0 && vigia->poner(s.tubo, EPOLLIN, clavede(*p, i, false));
+    bool proceso = s.proceso >= 0 && vigia->poner(s.proceso, EPOLLIN, clavede(*p, i, true));
+    p->vigilado = tubo && proceso;
+    if (!p->vigilado) {
+        // Without both, the probe is looked at in every round instead.
+        if (tubo) {
+            vigia->quitar(s.tubo);
+        }
+        if (proceso) {
+            vigia->quitar(s.proceso);
+        }
+        ++mirados;
+    }
+}
+
+void Sondeos::Estado::soltar(Plaza* p) {
+    if (p->vigilado) {
+        vigia->quitar(p->sondeo.tubo);
+        vigia->quitar(p->sondeo.proceso);
+        p->vigilado = false;
+    } else {
+        --mirados;
+    }
+}
+
 void Sondeos::Estado::acabar(Plaza* p) {
+    soltar(p);
     p->sondeo.acabar();
-    p->fase = Fase::terminado;
+    plazas.poner(p, Fase::terminado);
     contar(p->sondeo);
 }
 
 void Sondeos::Estado::detener(Plaza* p, ping::Final como) {
+    soltar(p);
     p->sondeo.detener(como);
-    p->fase = Fase::terminado;
+    plazas.poner(p, Fase::terminado);
     contar(p->sondeo);
 }
 
@@ -81,7 +127,7 @@ void Sondeos::Estado::matartodos() {
             detener(&p, ping::Final::agotado);
         } else if (p.fase == Fase::pendiente) {
             p.sondeo.final = ping::Final::noarranca;
-            p.fase = Fase::terminado;
+            plazas.poner(&p, Fase::terminado);
         }
     }
 }
@@ -92,92 +138,123 @@ void Sondeos::Estado::interrumpir(int senal) {
     morirdesenal(senal, &anterior);
 }
 
+// A console that epoll does not wait on (a regular file) is always ready:
+// it is written in every round while text waits.
+void Sondeos::Estado::vigilarconsola() {
+    bool hay = consola.pendientes() > 0;
+    if (hay && !consolavigilada) {
+        consolavigilada = vigia->poner(STDOUT_FILENO, EPOLLOUT, claveconsola);
+    } else if (!hay && consolavigilada) {
+        vigia->quitar(STDOUT_FILENO);
+        consolavigilada = false;
+    }
+}
+
+void Sondeos::Estado::tomarlisto(std::uint64_t clave, std::size_t* nsalidos) {
+    if (clave == claveconsola) {
+        if (!consola.escribir()) {
+            interrumpir(SIGPIPE);
+        }
+        return;
+    }
+    if (clave == claveaviso) {
+        arranques->tomar();
+        return;
+    }
+    std::size_t i = static_cast<std::size_t>(clave >> 1) & ((std::size_t{1} << bitsplaza) - 1);
+    if (i >= plazas.size()) {
+        return;
+    }
+    Plaza& p = plazas[i];
+    if (p.fase != Fase::corriendo || !p.vigilado || clavede(p, i, (clave & 1) != 0) != clave) {
+        return;
+    }
+    if ((clave & 1) != 0) {
+        salidos[(*nsalidos)++] = &p;
+    } else if (p.sondeo.leer(piezasronda)) {
+        // Its output has ended: the end of its process follows.
+        vigia->quitar(p.sondeo.tubo);
+        cerrar(&p.sondeo.tubo);
+    }
+}
+
+void Sondeos::Estado::repasar() {
+    double t = ahora();
+    // The running probes are kept in the order their bounds pass. A bound
+    // ends only a probe still running: one that ended while nobody looked is
+    // judged on what it printed.
+    while (Plaza* p = plazas.primera()) {
+        if (t < p->plazo) {
+            break;
+        }
+        if (p->sondeo.salido()) {
+            acabar(p);
+        } else {
+            detener(p, ping::Final::agotado);
+        }
+    }
+    if (mirados == 0) {
+        return;
+    }
+    for (Plaza* p = plazas.primera(); p != nullptr;) {
+        Plaza* luego = plazas.tras(p);
+        if (!p->vigilado) {
+            if (p->sondeo.leer(piezasronda)) {
+                cerrar(&p->sondeo.tubo);
+            }
+            if (p->sondeo.salido()) {
+                acabar(p);
+            }
+        }
+        p = luego;
+    }
+}
+
 void Sondeos::Estado::atender(double maxespera) {
-    vigia.empezar();
-    auto poner = [this](int fd, short eventos, Plaza* p) { vigia.poner(fd, eventos, p); };
-    if (senales >= 0) {
-        poner(senales, POLLIN, nullptr);
-    }
-    if (consola.pendientes() > 0) {
-        poner(STDOUT_FILENO, POLLOUT, nullptr);
-    }
-    int aviso = arranques->aviso();
-    if (aviso >= 0) {
-        poner(aviso, POLLIN, nullptr);
-    }
+    vigilarconsola();
     double t = ahora();
     double hasta = t + maxespera;
-    bool mirar = senales < 0;
-    for (Plaza& p : plazas) {
-        if (p.fase != Fase::corriendo) {
-            continue;
-        }
-        hasta = p.plazo < hasta ? p.plazo : hasta;
-        if (p.sondeo.tubo >= 0) {
-            poner(p.sondeo.tubo, POLLIN, &p);
-        }
-        if (p.sondeo.proceso >= 0) {
-            poner(p.sondeo.proceso, POLLIN, &p);
-        } else {
-            mirar = true;
-        }
+    if (const Plaza* p = plazas.primera()) {
+        hasta = p->plazo < hasta ? p->plazo : hasta;
     }
     hasta = arranques->hasta(hasta);
     double resta = hasta - t;
     int espera = resta > 0 ? static_cast<int>(resta * 1000) + 1 : 0;
-    if (mirar && espera > miradacorta) {
+    if ((senales < 0 || mirados > 0) && espera > miradacorta) {
         espera = miradacorta;
+    }
+    bool consolasuelta = consola.pendientes() > 0 && !consolavigilada;
+    if (consolasuelta) {
+        espera = 0;
     }
     // The status line follows the probes that end within its step.
     const int pasomostrar = static_cast<int>(progreso::paso * 1000);
     if (progreso != nullptr && espera > pasomostrar) {
         espera = pasomostrar;
     }
-    // Past the descriptor limit, the first ones (the signals, the console,
-    // the starts' wake-up, then the probes in order) are waited on, and every
-    // probe is looked at after a short wait.
-    int listos = vigia.esperar(espera, miradacorta);
-    bool todos = vigia.todos();
-    if (int senal =
-            tomarsenal(senales, listos > 0 && senales >= 0 && vigia.descriptor(0).revents != 0)) {
-        interrumpir(senal);
+    int listos = vigia->esperar(espera);
+    bool senal = false;
+    for (int i = 0; i < listos; ++i) {
+        senal = senal || vigia->clave(i) == clavesenales;
+    }
+    if (int s = tomarsenal(senales, senal)) {
+        interrumpir(s);
+    }
+    if (consolasuelta && !consola.escribir()) {
+        interrumpir(SIGPIPE);
     }
     std::size_t nsalidos = 0;
-    for (std::size_t i = 0; listos > 0 && i < vigia.cuantos(); ++i) {
-        const pollfd& f = vigia.descriptor(i);
-        Plaza* de = vigia.de(i);
-        if (f.revents == 0) {
-            continue;
-        }
-        if (f.fd == STDOUT_FILENO && de == nullptr) {
-            if (!consola.escribir()) {
-                interrumpir(SIGPIPE);
-            }
-        } else if (f.fd == aviso && de == nullptr) {
-            arranques->tomar();
-        } else if (de != nullptr && f.fd == de->sondeo.tubo) {
-            de->sondeo.leer(piezasronda);
-        } else if (de != nullptr && f.fd == de->sondeo.proceso) {
-            salidos[nsalidos++] = de;
+    for (int i = 0; i < listos; ++i) {
+        if (vigia->clave(i) != clavesenales) {
+            tomarlisto(vigia->clave(i), &nsalidos);
         }
     }
     for (std::size_t i = 0; i < nsalidos; ++i) {
-        acabar(salidos[i]);
-    }
-    t = ahora();
-    for (Plaza& p : plazas) {
-        if (p.fase != Fase::corriendo) {
-            continue;
-        }
-        // A bound ends only a probe still running: one that ended while
-        // nobody looked is judged on what it printed.
-        bool salido = (p.sondeo.proceso < 0 || !todos || t >= p.plazo) && p.sondeo.salido();
-        if (salido) {
-            acabar(&p);
-        } else if (t >= p.plazo) {
-            detener(&p, ping::Final::agotado);
+        if (salidos[i]->fase == Fase::corriendo) {
+            acabar(salidos[i]);
         }
     }
+    repasar();
     arranques->pendientes();
     mostrar();
 }
@@ -190,12 +267,11 @@ Sondeos::Sondeos(std::size_t ventana, int limite) : estado(new Estado{}) {
     // program have; ping gets the limit it would have had.
     c.devolver = subirdescriptores(&c.ficheros);
     e.medida = medirventana(ventana, static_cast<long>(hilosarranque + 1));
-    e.plazas.resize(e.medida.plazas);
-    // What each round waits on, made whole now, so that the memory of a sweep
-    // is the window's, however many of its probes run: two descriptors for
-    // each probe, and the signals, the console and the starts.
-    e.vigia = Vigia(2 * e.plazas.size() + 3);
-    e.salidos.resize(e.plazas.size());
+    e.plazas = Plazas(e.medida.plazas);
+    // Room for the descriptors of every probe ready at once, and the set's
+    // own; the rest are taken in the next round.
+    e.vigia = std::make_unique<Vigia>(std::min<std::size_t>(2 * e.plazas.size() + 3, maxlistos));
+    e.salidos.resize(std::min(e.plazas.size(), maxlistos));
     e.limite = limite > 0 ? limite : limiteping;
     c.nulo = open("/dev/null", O_RDONLY | O_CLOEXEC);
     // A sweep starts its probes on threads of its own, as many as keep the
@@ -211,6 +287,10 @@ Sondeos::Sondeos(std::size_t ventana, int limite) : estado(new Estado{}) {
     c.marcados = marcarheredados();
     c.ignoradas = senalesignoradas(&e.ignoradas) ? &e.ignoradas : nullptr;
     e.senales = retenersenales(&e.anterior);
+    if (e.senales >= 0 && !e.vigia->poner(e.senales, EPOLLIN, clavesenales)) {
+        // Not waited on, they are looked for in every round.
+        cerrar(&e.senales);
+    }
     std::unique_ptr<Hilos> suyos;
     if (hilos > 0 && c.nulo >= 0) {
         std::vector<Arrancador*> dados;
@@ -226,9 +306,15 @@ Sondeos::Sondeos(std::size_t ventana, int limite) : estado(new Estado{}) {
     // a single probe needs neither.
     std::size_t maxenlace =
         e.plazas.size() > 1 ? vecindad::maxenlace(umbralvecinos()) : e.plazas.size();
-    e.arranques = std::make_unique<Arranques>(
-        &e.plazas, &c, e.arrancadores.front().get(), std::move(suyos), e.limite, maxenlace,
-        Arranques::Fin{[&e](Plaza* p) { e.contar(p->sondeo); }, [&e](Plaza* p) { e.acabar(p); }});
+    Arranques::Fin fin{[&e](Plaza* p) { e.contar(p->sondeo); }, [&e](Plaza* p) { e.acabar(p); },
+                       [&e](Plaza* p) { e.vigilar(p); }, [&e](Plaza* p) { e.soltar(p); }};
+    e.arranques = std::make_unique<Arranques>(&e.plazas, &c, e.arrancadores.front().get(),
+                                              std::move(suyos), e.limite, maxenlace, fin);
+    // Starts that the loop would not hear of are made by the loop itself.
+    int aviso = e.arranques->aviso();
+    if (aviso >= 0 && !e.vigia->poner(aviso, EPOLLIN, claveaviso)) {
+        e.arranques->cerrar();
+    }
 }
 
 Sondeos::~Sondeos() {
@@ -251,15 +337,8 @@ std::size_t Sondeos::ventana() const {
 // The list's bytes and the console's are the same text here.
 int Sondeos::lanzar(const char* host, Texto) {
     Estado& e = *estado;
-    std::size_t n = 0;
-    while (e.plazas[n].fase != Fase::libre) {
-        ++n;
-    }
-    Plaza& p = e.plazas[n];
-    p = Plaza{};
-    p.fase = Fase::pendiente;
-    p.orden = ++e.pedidos;
-    if (e.pedidos > e.plazas.size()) {
+    Plaza& p = *e.plazas.pedir();
+    if (p.orden > e.plazas.size()) {
         e.decirtope();
     }
     p.enlace = e.arranques->deenlace(host);
@@ -268,7 +347,7 @@ int Sondeos::lanzar(const char* host, Texto) {
     // Every thread busy: the probe waits for the start that ends first, so
     // that it has started or has been refused when this returns.
     e.arranques->esperar(p);
-    return static_cast<int>(n);
+    return static_cast<int>(e.plazas.indice(p));
 }
 
 std::string Sondeos::tomar(int n) {
@@ -278,7 +357,7 @@ std::string Sondeos::tomar(int n) {
     }
     std::string informe =
         ping::informeping(p.sondeo.host, p.sondeo.recuento, p.sondeo.final, estado->limite);
-    p = Plaza{};
+    estado->plazas.liberar(&p);
     return informe;
 }
 

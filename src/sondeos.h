@@ -18,7 +18,7 @@ namespace platform {
 constexpr std::size_t maxhost = 86;
 
 // Probes in flight at most during a sweep, before the machine's limits: 256
-// on Windows, 4,096 elsewhere.
+// on Windows, 65,536 elsewhere.
 std::size_t maxventana();
 
 // How a text the checks hand over is written: as typed at the console (in

@@ -16,10 +16,6 @@ namespace platform {
 
 namespace {
 
-// Probes in flight at most in a sweep, where the machine allows it. Wider,
-// the starts no longer keep pace with the probes that end (bench/run).
-constexpr std::size_t techo = 4096;
-
 // Descriptors the set needs besides its probes and starters: the signal
 // descriptor, /dev/null, "ips.txt", "barrido.csv", the starts' event, a
 // pipe's ends while a probe starts, and two for the C library's own use.
@@ -202,7 +198,7 @@ std::size_t maxventana() {
     const char* pedido = std::getenv("DIAGRED_VENTANA");
     char* fin = nullptr;
     unsigned long n = pedido != nullptr ? std::strtoul(pedido, &fin, 10) : 0;
-    return n > 0 && n < techo && fin != nullptr && *fin == '\0' ? n : techo;
+    return n > 0 && n < techoventana && fin != nullptr && *fin == '\0' ? n : techoventana;
 }
 
 } // namespace platform

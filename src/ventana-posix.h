@@ -1,6 +1,7 @@
 // How many probes a sweep may have in flight at once on POSIX systems: as many
 // as the machine allows. Each probe takes two descriptors, one of the user's
-// processes and some memory; the platform's ceiling bounds the rest.
+// processes and some memory; the neighbour table bounds the on-link hosts
+// among them (vecindad), and a ceiling the rest.
 #ifndef DIAGRED_VENTANA_POSIX_H
 #define DIAGRED_VENTANA_POSIX_H
 
@@ -9,6 +10,10 @@
 #include <sys/resource.h>
 
 namespace platform {
+
+// Probes in flight at most in a sweep: a /16 at once, where the machine has
+// room for it. The machine's limits bind below that.
+constexpr std::size_t techoventana = 65536;
 
 // What bounds a window.
 enum class Tope { pedida, descriptores, procesos, memoria };

@@ -1,49 +1,46 @@
 #include "vigia-posix.h"
 
 #include <cerrno>
-#include <sys/resource.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace platform {
 
-Vigia::Vigia(std::size_t maximo) : sondeados(maximo), duenos(maximo) {}
+Vigia::Vigia(std::size_t maximo)
+    : conjunto(epoll_create1(EPOLL_CLOEXEC)), listos(maximo > 0 ? maximo : 1) {}
 
-void Vigia::empezar() {
-    n = 0;
-    completos = true;
-}
-
-void Vigia::poner(int fd, short eventos, Plaza* de) {
-    sondeados[n] = {fd, eventos, 0};
-    duenos[n++] = de;
-}
-
-int Vigia::esperar(int espera, int corta) {
-    int listos = poll(sondeados.data(), n, espera);
-    if (listos < 0 && errno == EINVAL) {
-        rlimit l{};
-        nfds_t cabe = getrlimit(RLIMIT_NOFILE, &l) == 0 && l.rlim_cur < n
-                          ? static_cast<nfds_t>(l.rlim_cur)
-                          : 0;
-        completos = false;
-        listos = poll(sondeados.data(), cabe, espera < corta ? espera : corta);
+Vigia::~Vigia() {
+    if (conjunto >= 0) {
+        close(conjunto);
     }
-    return listos < 0 ? 0 : listos;
 }
 
-bool Vigia::todos() const {
-    return completos;
+bool Vigia::poner(int fd, std::uint32_t eventos, std::uint64_t clave) {
+    epoll_event e{};
+    e.events = eventos;
+    e.data.u64 = clave;
+    return conjunto >= 0 && epoll_ctl(conjunto, EPOLL_CTL_ADD, fd, &e) == 0;
 }
 
-std::size_t Vigia::cuantos() const {
-    return n;
+void Vigia::quitar(int fd) {
+    if (conjunto >= 0) {
+        epoll_ctl(conjunto, EPOLL_CTL_DEL, fd, nullptr);
+    }
 }
 
-const pollfd& Vigia::descriptor(std::size_t i) const {
-    return sondeados[i];
+int Vigia::esperar(int espera) {
+    int n = conjunto >= 0
+                ? epoll_wait(conjunto, listos.data(), static_cast<int>(listos.size()), espera)
+                : poll(nullptr, 0, espera);
+    return n > 0 && conjunto >= 0 ? n : 0;
 }
 
-Plaza* Vigia::de(std::size_t i) const {
-    return duenos[i];
+std::uint64_t Vigia::clave(int i) const {
+    return listos[static_cast<std::size_t>(i)].data.u64;
+}
+
+std::uint32_t Vigia::eventos(int i) const {
+    return listos[static_cast<std::size_t>(i)].events;
 }
 
 } // namespace platform

@@ -1,47 +1,46 @@
-// What one round of the probe set's loop waits on, through poll(2): the
-// descriptors of the round, each with the place it belongs to (null for the
-// set's own), kept whole from the start so that a round allocates nothing.
+// What the probe set's loop waits on, through epoll(7): each descriptor is
+// put in the set once, with a key that tells whose it is, and a round hands
+// back only those that are ready, so that a round costs the same however
+// many probes run. Its room for ready descriptors is made whole at the start,
+// so that a round allocates nothing.
 #ifndef DIAGRED_VIGIA_POSIX_H
 #define DIAGRED_VIGIA_POSIX_H
 
-#include "plazas-posix.h"
-
 #include <cstddef>
-#include <poll.h>
+#include <cstdint>
+#include <sys/epoll.h>
 #include <vector>
 
 namespace platform {
 
 class Vigia {
   public:
-    // Room for `maximo` descriptors in one round.
+    // Room for `maximo` ready descriptors in one round (at least one).
     explicit Vigia(std::size_t maximo);
+    ~Vigia();
+    Vigia(const Vigia&) = delete;
+    Vigia& operator=(const Vigia&) = delete;
 
-    // Begins a round: nothing is waited on.
-    void empezar();
+    // Waits on `fd` for `eventos` under `clave`. False when it cannot: no
+    // epoll set, no room for one more watch (fs.epoll.max_user_watches), or a
+    // file that epoll does not wait on (a regular file, /dev/null), which is
+    // always ready; the caller then looks at it in every round.
+    bool poner(int fd, std::uint32_t eventos, std::uint64_t clave);
 
-    // Waits on `fd` for `eventos` in this round.
-    void poner(int fd, short eventos, Plaza* de);
+    // No longer waits on `fd`. Called before it is closed: a child being
+    // started may hold a copy of it, and the set would go on reporting it.
+    void quitar(int fd);
 
-    // Waits at most `espera` milliseconds; how many are ready. poll(2)
-    // refuses more descriptors than the descriptor limit, which may have been
-    // lowered under the running set (prlimit): then only the first ones, in
-    // the order they were put, are waited on, at most `corta` milliseconds,
-    // and todos() is false until the next round.
-    int esperar(int espera, int corta);
+    // Waits at most `espera` milliseconds; how many descriptors are ready.
+    int esperar(int espera);
 
-    bool todos() const;
-
-    // The descriptors of the round, as poll left them.
-    std::size_t cuantos() const;
-    const pollfd& descriptor(std::size_t i) const;
-    Plaza* de(std::size_t i) const;
+    // The key and the events of the i-th ready descriptor of the round.
+    std::uint64_t clave(int i) const;
+    std::uint32_t eventos(int i) const;
 
   private:
-    std::vector<pollfd> sondeados;
-    std::vector<Plaza*> duenos;
-    std::size_t n = 0;
-    bool completos = true;
+    int conjunto = -1;
+    std::vector<epoll_event> listos;
 };
 
 } // namespace platform

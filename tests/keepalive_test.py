@@ -7,6 +7,7 @@ import ctypes
 import errno
 import fcntl
 import io
+import ipaddress
 import itertools
 import os
 import pwd
@@ -30,7 +31,7 @@ from transcripcion import (BANNER1, MENU, NO_ABRE, NO_NORMAL, PAUSA, PROGRAMA, R
                            Transcripcion, de_uid, descriptores, enlace, es_de_uid, es_root,
                            escribir_ping, espacios_de_red, esperando_en, esperar_estado,
                            estado_proc, fuera, hijos, hilos, leer, limite_de_tamano,
-                           matar_de_uid, matar_si, no_normal,
+                           matar_de_uid, matar_si, no_normal, salida_silencio,
                            no_responde, no_se_escribe, orden_como, quieto, quitar_cuenta,
                            quitar_cuentas_huerfanas, recuentos, responde, salida_responde,
                            sin_adaptador, sin_lista, vivo)
@@ -1336,24 +1337,40 @@ answer""")
 
 
 class Techo(ConFalso):
-    """The ceiling of probes at once. It runs alone (see tests/CMakeLists.txt):
-    4,096 probes must all start within one probe's bound."""
+    """A window wider than 4,096 probes. It runs alone (see
+    tests/CMakeLists.txt): 6,140 probes must all start within one probe's
+    bound."""
 
     # What scripts/mutantes runs in one copy at a time.
     pesada = True
 
-    def test_at_most_4096_probes_at_once(self):
-        # Each probe waits at a FIFO until the test lets it go. Once the
-        # program sits idle, the window is full: 4,096 probes, or fewer when
-        # this machine's limits say so. The first probe is killed at its bound
-        # unless the window fills within it, so the fake starts no program
-        # while it waits.
+    def test_more_than_4096_probes_at_once_each_verdict_in_order(self):
+        # Each probe waits at a FIFO until the test lets it go; a host whose
+        # last number is even answers, the others are silent. Once the
+        # program sits idle, the window is full: all 6,140 probes at once,
+        # given room for them (as root the test gives the program 16,384
+        # descriptors). Let go, every verdict comes, right and in the list's
+        # order. The first probe is killed at its bound unless the window
+        # fills within it, so the fake starts no program while it waits.
+        n = 6140
+        orden = [PROGRAMA]
+        if es_root() and shutil.which("prlimit"):
+            orden = ["prlimit", "--nofile=16384:16384", PROGRAMA]
+        elif resource.getrlimit(resource.RLIMIT_NOFILE)[1] < 2 * n + 100:
+            self.skipTest("necesita root, o 12.100 descriptores")
         pids = os.path.join(self.raiz, "pids")
         compuerta, soltar = self.compuerta()
-        self.falso(f'echo $$ >> "$pids"\nread _ < \'{compuerta}\'\nanswer')
-        hosts = [f"127.0.{i // 250}.{i % 250 + 1}" for i in range(4200)]
-        self.fichero("lista.txt", "\n".join(hosts) + "\n")
-        p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        silencio, estado = salida_silencio("$host")
+        self.falso(f'echo $$ >> "$pids"\nread _ < \'{compuerta}\'\n'
+                   f'case "$host" in *[02468]) answer;; *) cat <<FIN\n{silencio}FIN\n'
+                   f'exit {estado};; esac')
+        # Two range words: the list's echo stays shorter than a pipe holds.
+        palabras = ["127.0.0.0/20", "127.0.16.0/21"]
+        hosts = [str(ipaddress.ip_address(int(ipaddress.ip_address(red.split("/")[0])) + i))
+                 for red in palabras for i in range(1, 2 ** (32 - int(red.split("/")[1])) - 1)]
+        self.assertEqual(len(hosts), n)
+        self.fichero("lista.txt", lista(palabras))
+        p = subprocess.Popen(orden, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, cwd=self.dir,
                              env=dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"]))
         self.fin_seguro(p)
@@ -1361,23 +1378,59 @@ class Techo(ConFalso):
             p.stdin.write(b"1\nlista.txt\n0\n")
             p.stdin.close()
 
-            esperar_estado(lambda: (leer(pids) or b"").count(b"\n") >= 4096 and quieto(p.pid), 120)
+            esperar_estado(lambda: (leer(pids) or b"").count(b"\n") >= n and quieto(p.pid), 120)
             a_la_vez = len(hijos(p.pid))
             arrancados = len(self.pids())
         finally:
-            soltar(len(hosts))
+            soltar(n)
         salida, codigo, crudo = self.hasta_el_fin(p, 120)
-        self.assertEqual(codigo, 0)
-        cuentas, error = recuentos(crudo)
         # Until the FIFO is opened only a bound ends a probe: one more start
         # than probes running means a probe was killed before the window was
-        # full, and this machine started fewer than 410 probes a second.
+        # full, and this machine started fewer than 600 probes a second.
         self.assertEqual(arrancados, a_la_vez, "la ventana no se ha llenado en el plazo de un sondeo")
-        self.assertEqual(cuentas, [(4200, 4200)])
-        self.assertEqual(salida.count(b"responde correctamente."), 4200)
-        self.assertEqual(a_la_vez, ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE",
-                                                 resource.getrlimit(resource.RLIMIT_NOFILE)[1])
-                         if error else 4096)
+        self.assertEqual(a_la_vez, n)
+        veredictos = [responde(h) if int(h.rsplit(".", 1)[1]) % 2 == 0 else no_responde(h)
+                      for h in hosts]
+        self.assertEqual((codigo, salida), (0, b"".join(
+            [MENU] + barrido("lista.txt", lista(palabras), veredictos) + [MENU])))
+        self.assertEqual(recuentos(crudo), ([(n // 2, n)], b""))
+
+
+    def test_a_probe_past_its_bound_among_thousands_that_end(self):
+        # The first host's probe hangs; 2,046 more start after it and are
+        # held at a FIFO, then let go at once, and end. The hung one is
+        # killed at its bound of 10 s from its start, not sooner and not
+        # much later, with thousands of others behind it in the loop's
+        # order of bounds; every verdict follows in the list's order.
+        compuerta, soltar = self.compuerta()
+        self.falso(f'echo $$ >> "$pids"\n'
+                   f'[ "$host" = 127.0.0.1 ] && {{ echo $$ > "$pids.colgado"; exec sleep 600; }}\n'
+                   f"read _ < '{compuerta}'\nanswer")
+        palabras = ["127.0.0.1", "127.0.8.0/21"]
+        hosts = ["127.0.0.1"] + [f"127.0.{8 + i // 256}.{i % 256}" for i in range(1, 2047)]
+        self.fichero("lista.txt", lista(palabras))
+        p = self.arrancar(error=subprocess.PIPE)
+        try:
+            p.stdin.write(b"1\nlista.txt\n0\n")
+            p.stdin.close()
+            self.assertTrue(esperar_estado(lambda: len(self.pids()) == len(hosts) and
+                                           quieto(p.pid), 120), len(self.pids()))
+            colgado = int(leer(os.path.join(self.raiz, "pids.colgado")))
+            campos = leer(f"/proc/{colgado}/stat").rsplit(b")", 1)[1].split()
+            nacido = int(campos[19]) / os.sysconf("SC_CLK_TCK")
+        finally:
+            soltar(len(hosts))
+        self.assertTrue(esperar_estado(lambda: not vivo(colgado), 60))
+        with open("/proc/uptime") as f:
+            vivido = float(f.read().split()[0]) - nacido
+        salida, codigo, error = self.hasta_el_fin(p, 120)
+        self.assertGreaterEqual(vivido, 9.9)
+        self.assertLess(vivido, 12)
+        self.assertEqual((codigo, salida), (0, b"".join(
+            [MENU] + barrido("lista.txt", lista(palabras),
+                             [no_responde(hosts[0])] + [responde(h) for h in hosts[1:]]) +
+            [MENU])))
+        self.assertEqual(recuentos(error), ([(len(hosts) - 1, len(hosts))], b""))
 
 
 # Another program that rewrites ips.txt under the same lock, as fast as it
@@ -2519,7 +2572,8 @@ class Consola(ConFalso):
         # The console holds one page and its reader pauses until the program
         # sits holding verdicts, waiting for room, with no probe running:
         # after every host of a /23, or, for a /19, once its held output
-        # reaches its cap of 64 KiB, before the last host. Once the reader
+        # reaches its cap of 64 KiB, before the last host (with a window of
+        # 4,096: a wider one probes all of the /19 ahead of its verdicts). Once the reader
         # reads on, every verdict arrives, in order, and the program ends.
         self.falso('echo $$ >> "$pids"\nanswer')
         for palabra, todos in (("127.0.0.0/23", True), ("127.0.0.0/19", False)):
@@ -2530,7 +2584,7 @@ class Consola(ConFalso):
                 self.fichero("lista.txt", palabra + "\n")
                 lectura, escritura = os.pipe()
                 fcntl.fcntl(escritura, fcntl.F_SETPIPE_SZ, 4096)
-                p = self.arrancar(escritura)
+                p = self.arrancar(escritura, entorno={"DIAGRED_VENTANA": "4096"})
                 os.close(escritura)
                 self.fin_seguro(p)
                 with os.fdopen(lectura, "rb") as consola:

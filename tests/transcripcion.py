@@ -237,14 +237,17 @@ def orden_como(uid, gid, orden):
 # The numbers of the system calls that a program waits in, on the machines
 # the tests run on, as /proc/PID/syscall gives them.
 LLAMADAS = {
-    "x86_64": {"read": {0}, "write": {1}, "poll": {7, 271}, "futex": {202}, "clone": {56}},
-    "aarch64": {"read": {63}, "write": {64}, "poll": {73}, "futex": {98}, "clone": {220}},
+    "x86_64": {"read": {0}, "write": {1}, "poll": {7, 271, 232, 281, 441}, "futex": {202},
+               "clone": {56}},
+    "aarch64": {"read": {63}, "write": {64}, "poll": {73, 22, 441}, "futex": {98},
+                "clone": {220}},
 }
 
 
 def esperando_en(pid, llamada, hilo=None):
     """Whether the process (its first thread, or the thread given) sits in
-    the system call named: "read", "write", "poll", "futex" or "clone"."""
+    the system call named: "read", "write", "poll" (poll and epoll's waits
+    alike), "futex" or "clone"."""
     texto = leer(f"/proc/{pid}/task/{hilo or pid}/syscall")
     if not texto or texto.split()[0] in (b"running", b"-1"):
         return False
