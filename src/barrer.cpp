@@ -22,8 +22,13 @@ namespace {
 // A host of the list whose verdict is still to be printed.
 struct Pendiente {
     char direccion[100];
-    int sondeo; // its probe, or -1 when it is not probed
+    Palabra leida; // how its word was read
+    bool ancho;    // a range too wide to expand: never probed
+    int sondeo;    // its probe, -1 when it is not probed, or sinpedir
 };
+
+// A host read ahead of the window, its probe not yet asked for.
+constexpr int sinpedir = -2;
 
 // The words of a host list, one host at a time: a range word gives its
 // addresses one after another, as if they were written there.
@@ -61,13 +66,11 @@ Dado leersiguiente(Hosts* h, char* direccion, std::size_t n, Palabra* leida) {
     }
 }
 
-// Reads the next host into p and asks for its probe; false at the end of the
-// list. A range too wide to expand is a host that is not probed, and a word
-// written as a range that is none is probed as a host word; both are said on
-// standard error.
-bool siguientehost(platform::Sondeos& sondeos, Hosts* h, Pendiente* p) {
-    Palabra leida = Palabra::fin;
-    Dado dado = leersiguiente(h, p->direccion, sizeof p->direccion, &leida);
+// Reads the next host into p; false at the end of the list. A range too wide
+// to expand is a host that is not probed, and a word written as a range that
+// is none is probed as a host word; both are said on standard error.
+bool leerhostde(Hosts* h, Pendiente* p) {
+    Dado dado = leersiguiente(h, p->direccion, sizeof p->direccion, &p->leida);
     if (dado == Dado::fin) {
         return false;
     }
@@ -76,10 +79,16 @@ bool siguientehost(platform::Sondeos& sondeos, Hosts* h, Pendiente* p) {
         dado == Dado::ancho ? mensajes::rangoancho(mostrado.c_str())
                             : mensajes::rangoinvalido(mostrado.c_str());
     }
-    p->sondeo = dado == Dado::ancho
-                    ? -1
-                    : veredicto::pedirsondeo(sondeos, p->direccion, leida, platform::Texto::lista);
+    p->ancho = dado == Dado::ancho;
+    p->sondeo = sinpedir;
     return true;
+}
+
+// Asks for the probe of a host read, unless it is never probed.
+void pedir(platform::Sondeos& sondeos, Pendiente* p) {
+    p->sondeo =
+        p->ancho ? -1
+                 : veredicto::pedirsondeo(sondeos, p->direccion, p->leida, platform::Texto::lista);
 }
 
 // How many verdicts the rest of the list gives: one for each word, and one
@@ -98,22 +107,25 @@ unsigned long contarhosts(std::FILE* fichero) {
     return total;
 }
 
-// "barrido.csv", written row by row as the verdicts are given, so that a
-// sweep cut short leaves the rows of the verdicts given so far. It is opened
-// with the first row, or at the end for a list without hosts, once "ips.txt"
-// has been written: a folder that cannot take that ends the check first. A
-// file that cannot be written is said on standard error, and the sweep goes
-// on without it; what it holds are whole rows, never one in part.
+// "barrido.csv", replaced when the sweep starts and written row by row as
+// the verdicts are given, so that a sweep cut short leaves the rows of the
+// verdicts given so far, and none of the sweep before. Its header goes with
+// the first row (or at the end, for a list without hosts), once "ips.txt"
+// has been written: in a folder with little room left, the report the
+// verdicts need comes first. A file that cannot be written is said on
+// standard error, and the sweep goes on without it; what it holds are whole
+// rows, never one in part.
 struct Resultados {
     std::FILE* f = nullptr;
-    bool abierto = false;
-    long largo = 0; // what the rows written whole take
-    int fallo = 0;  // the reason of the first row that could not be written
+    bool cabecera = false; // its header has been written
+    long largo = 0;        // what the rows written whole take
+    int fallo = 0;         // the reason of the first row that could not be written
+
+    void abrir() { f = platform::abrirbarrido(); }
 
     void escribir(const std::string& texto) {
-        if (!abierto) {
-            abierto = true;
-            f = platform::abrirbarrido();
+        if (!cabecera) {
+            cabecera = true;
             escribir(barrido::cabecera);
         }
         if (f == nullptr || fallo != 0) {
@@ -128,7 +140,7 @@ struct Resultados {
     }
 
     void cerrar() {
-        if (!abierto) {
+        if (!cabecera) {
             escribir("");
         }
         if (f != nullptr) {
@@ -148,7 +160,10 @@ struct Cuenta {
 // *cuenta and *progreso and kept in *resultados.
 void barrerlista(platform::Sondeos& sondeos, platform::Informeips& ips, std::FILE* fichero,
                  progreso::Progreso* progreso, Resultados* resultados, Cuenta* cuenta) {
-    std::vector<Pendiente> cola(sondeos.ventana());
+    // One host more than the window holds is read ahead, its probe asked for
+    // once a place is free: so the set knows, before the first verdict,
+    // whether the list holds more hosts than its window.
+    std::vector<Pendiente> cola(sondeos.ventana() + 1);
     Hosts hosts{fichero};
     std::size_t primero = 0;
     std::size_t cuantos = 0;
@@ -156,11 +171,16 @@ void barrerlista(platform::Sondeos& sondeos, platform::Informeips& ips, std::FIL
     char validar[40];
     for (;;) {
         while (!fin && cuantos < cola.size()) {
-            if (!siguientehost(sondeos, &hosts, &cola[(primero + cuantos) % cola.size()])) {
+            Pendiente* p = &cola[(primero + cuantos) % cola.size()];
+            if (!leerhostde(&hosts, p)) {
                 fin = true;
                 break;
             }
-            ++cuantos;
+            if (++cuantos < cola.size()) {
+                pedir(sondeos, p);
+            } else if (!p->ancho) {
+                sondeos.sinsitio();
+            }
         }
         if (cuantos == 0) {
             break;
@@ -176,6 +196,10 @@ void barrerlista(platform::Sondeos& sondeos, platform::Informeips& ips, std::FIL
         resultados->escribir(barrido::fila(p.direccion, responde, leermedia(validar)));
         primero = (primero + 1) % cola.size();
         --cuantos;
+        Pendiente* ultimo = &cola[(primero + cuantos + cola.size() - 1) % cola.size()];
+        if (cuantos > 0 && ultimo->sondeo == sinpedir) {
+            pedir(sondeos, ultimo);
+        }
     }
 }
 
@@ -187,7 +211,14 @@ void barrer(std::FILE* fichero) {
     Resultados resultados;
     Cuenta cuenta;
     {
+        // The window is measured with the descriptor of "barrido.csv" among
+        // those it keeps for the sweep.
         platform::Sondeos sondeos(platform::maxventana());
+        resultados.abrir();
+        sondeos.alinterrumpir([&cuenta, inicio] {
+            std::chrono::duration<double> hasta = std::chrono::steady_clock::now() - inicio;
+            mensajes::interrumpido(cuenta.responden, cuenta.dados, hasta.count());
+        });
         if (platform::errorenconsola()) {
             progreso.fijartotal(contarhosts(fichero));
             sondeos.mostrarprogreso(&progreso);

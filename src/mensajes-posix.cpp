@@ -81,8 +81,8 @@ void avisartrabajo(const char* nombre, int error) {
 }
 
 void ventanacorta(std::size_t plazas, bool descriptores, unsigned long limite) {
-    std::string cual = descriptores ? "descriptores abiertos (RLIMIT_NOFILE"
-                                    : "procesos del usuario (RLIMIT_NPROC";
+    std::string cual = descriptores ? "descriptores abiertos (RLIMIT_NOFILE, ulimit -n"
+                                    : "procesos del usuario (RLIMIT_NPROC, ulimit -u";
     std::string caben =
         plazas == 1 ? "solo cabe 1 sondeo" : "solo caben " + std::to_string(plazas) + " sondeos";
     decir(caben + " a la vez por el limite de " + cual + ": " + std::to_string(limite) +

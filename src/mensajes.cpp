@@ -58,11 +58,24 @@ void rangoinvalido(const char* palabra) {
     decir(std::string("\"") + palabra + "\" no es un rango valido; se sondea como un host.");
 }
 
-void recuento(unsigned long responden, unsigned long total, double segundos) {
-    // One decimal, with a comma, as Spanish writes it.
+namespace {
+
+// Seconds with one decimal and a comma, as Spanish writes them.
+std::string segundosde(double segundos) {
     auto decimas = static_cast<unsigned long long>(segundos * 10 + 0.5);
+    return std::to_string(decimas / 10) + "," + std::to_string(decimas % 10) + " s";
+}
+
+} // namespace
+
+void recuento(unsigned long responden, unsigned long total, double segundos) {
     decir("responden " + std::to_string(responden) + " de " + std::to_string(total) + " hosts (" +
-          std::to_string(decimas / 10) + "," + std::to_string(decimas % 10) + " s).");
+          segundosde(segundos) + ").");
+}
+
+void interrumpido(unsigned long responden, unsigned long total, double segundos) {
+    decir("interrumpido: responden " + std::to_string(responden) + " de " + std::to_string(total) +
+          " hosts sondeados (" + segundosde(segundos) + ").");
 }
 
 std::string avance(unsigned long sondeados, unsigned long total, unsigned long responden) {

@@ -49,6 +49,10 @@ void rangoinvalido(const char* palabra);
 // all the verdicts given, and the sweep's time.
 void recuento(unsigned long responden, unsigned long total, double segundos);
 
+// The count of a sweep that a signal ends: the verdicts given until then that
+// the host answered, of all given, and the time it had run.
+void interrumpido(unsigned long responden, unsigned long total, double segundos);
+
 // The progress of a sweep, as its status line shows it: the hosts whose
 // probe has ended (or that are not probed), of all, and how many answered.
 std::string avance(unsigned long sondeados, unsigned long total, unsigned long responden);
@@ -99,7 +103,8 @@ void avisartrabajo(const char* nombre, int error);
 
 // Says that a sweep holds only `plazas` probes at once because of a limit
 // that could be raised: the descriptors a process may open, or else the
-// processes of the user, with the limit's value.
+// processes of the user, with the limit's value, named as the system and as
+// the shell's ulimit call it.
 void ventanacorta(std::size_t plazas, bool descriptores, unsigned long limite);
 
 #endif

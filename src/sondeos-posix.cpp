@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -135,6 +136,9 @@ void Sondeos::Estado::matartodos() {
 void Sondeos::Estado::interrumpir(int senal) {
     matartodos();
     consola.apartar();
+    if (alinterrumpir) {
+        alinterrumpir();
+    }
     morirdesenal(senal, &anterior);
 }
 
@@ -338,9 +342,6 @@ std::size_t Sondeos::ventana() const {
 int Sondeos::lanzar(const char* host, Texto) {
     Estado& e = *estado;
     Plaza& p = *e.plazas.pedir();
-    if (p.orden > e.plazas.size()) {
-        e.decirtope();
-    }
     p.enlace = e.arranques->deenlace(host);
     std::snprintf(p.sondeo.host, sizeof p.sondeo.host, "%s", host);
     e.arranques->pendientes();
@@ -359,6 +360,10 @@ std::string Sondeos::tomar(int n) {
         ping::informeping(p.sondeo.host, p.sondeo.recuento, p.sondeo.final, estado->limite);
     estado->plazas.liberar(&p);
     return informe;
+}
+
+void Sondeos::sinsitio() {
+    estado->decirtope();
 }
 
 // A short round: long enough not to spin, short enough that the wait it
@@ -386,6 +391,10 @@ void Sondeos::vaciar() {
 
 void Sondeos::matartodos() {
     estado->matartodos();
+}
+
+void Sondeos::alinterrumpir(std::function<void()> decir) {
+    estado->alinterrumpir = std::move(decir);
 }
 
 void Sondeos::mostrarprogreso(progreso::Progreso* p) {

@@ -20,6 +20,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,7 @@ struct Sondeos::Estado {
     std::unique_ptr<Arranques> arranques;
     Consola consola;
     progreso::Progreso* progreso = nullptr; // the sweep's progress, to show
+    std::function<void()> alinterrumpir;    // what a signal that ends it says first
     // While it lives, each line of standard error clears the status line
     // first.
     mensajes::Instalado instalado{[this] { consola.apartar(); }};

@@ -13,8 +13,11 @@
 #include "mensajes.h"
 #include "procesos-win32.h"
 
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -57,6 +60,38 @@ void cerrar(HANDLE* h) {
     *h = nullptr;
 }
 
+// Ctrl-C during a sweep. The console calls its handlers on a thread of its
+// own with nothing but the event's kind (SetConsoleCtrlHandler,
+// HandlerRoutine), so what the handler and the sweep share stands here, made
+// once and kept for the program's life: the handler may still run after the
+// set has gone.
+struct Interrupcion {
+    HANDLE pedida = CreateEventW(nullptr, TRUE, FALSE, nullptr); // Ctrl-C has come
+    std::atomic<bool> atendida{false}; // a set that says its count is listening
+};
+
+Interrupcion& interrupcion() {
+    static Interrupcion i;
+    return i;
+}
+
+// The sweep ends the program itself, once it has killed its probes and said
+// its count (ExitProcess ends this thread too). Should it not come to it
+// within some seconds, or should no set be listening, the console's own
+// handler ends the program, as without this one.
+BOOL WINAPI alcontrol(DWORD tipo) {
+    Interrupcion& i = interrupcion();
+    if ((tipo == CTRL_C_EVENT || tipo == CTRL_BREAK_EVENT) && i.atendida.load() &&
+        i.pedida != nullptr) {
+        SetEvent(i.pedida);
+        Sleep(5000);
+    }
+    return FALSE;
+}
+
+// How the console's own handler ends a process on Ctrl-C.
+constexpr UINT salidacontrol = 0xC000013AU; // STATUS_CONTROL_C_EXIT
+
 } // namespace
 
 struct Sondeo {
@@ -75,6 +110,7 @@ struct Sondeos::Estado {
     std::wstring ping;
     unsigned long temporales = 0;           // names given to the probes' reports
     progreso::Progreso* progreso = nullptr; // the sweep's progress, to show
+    std::function<void()> alinterrumpir;    // what Ctrl-C says before it ends the program
     HANDLE error = nullptr;                 // standard error, a console
     std::size_t mostrado = 0;               // characters of the status line on the screen
     // While it lives, each line of standard error clears the status line
@@ -177,6 +213,22 @@ struct Sondeos::Estado {
         return error == ERROR_SUCCESS;
     }
 
+    DWORD esperar(HANDLE proceso, DWORD espera);
+
+    // Ctrl-C has come while a set that says its count is listening: every
+    // probe is ended, the count said, and the program ends as the console's
+    // own handler would end it.
+    void interrumpir() {
+        apartar();
+        for (Sondeo& s : sondeos) {
+            matar(&s);
+        }
+        std::fflush(stdout);
+        alinterrumpir();
+        std::fflush(stderr);
+        ExitProcess(salidacontrol);
+    }
+
     // Ends the probe's job with all it holds; closing the job would too.
     static void matar(Sondeo* s) {
         if (s->proceso != nullptr) {
@@ -199,6 +251,9 @@ Sondeos::Sondeos(std::size_t ventana, int limite) : estado(new Estado{}) {
 }
 
 Sondeos::~Sondeos() {
+    if (interrupcion().atendida.exchange(false)) {
+        SetConsoleCtrlHandler(alcontrol, FALSE);
+    }
     estado->apartar();
     matartodos();
     for (Sondeo& s : estado->sondeos) {
@@ -252,10 +307,27 @@ std::string leido(HANDLE salida) {
 
 } // namespace
 
+// Waits for a probe's process, and for Ctrl-C while the set listens for it.
+DWORD Sondeos::Estado::esperar(HANDLE proceso, DWORD espera) {
+    Interrupcion& i = interrupcion();
+    if (!alinterrumpir || i.pedida == nullptr) {
+        return WaitForSingleObject(proceso, espera);
+    }
+    HANDLE cuales[] = {proceso, i.pedida};
+    DWORD hecho = WaitForMultipleObjects(2, cuales, FALSE, espera);
+    if (hecho == WAIT_OBJECT_0 + 1) {
+        interrumpir();
+    }
+    return hecho;
+}
+
 // Probes are started and waited for in the same order, so the bound of every
 // probe still running ends no sooner than that of the one waited for.
 std::string Sondeos::tomar(int n) {
     Sondeo& s = estado->sondeos[static_cast<std::size_t>(n)];
+    if (estado->alinterrumpir && WaitForSingleObject(interrupcion().pedida, 0) == WAIT_OBJECT_0) {
+        estado->interrumpir();
+    }
     if (s.proceso != nullptr) {
         // In steps, while the status line shows the others as they end.
         DWORD hecho = WAIT_TIMEOUT;
@@ -263,7 +335,7 @@ std::string Sondeos::tomar(int n) {
             ULONGLONG t = GetTickCount64();
             DWORD resta = s.plazo > t ? static_cast<DWORD>(s.plazo - t) : 0;
             bool paso = estado->progreso != nullptr && resta > pasoavance;
-            hecho = WaitForSingleObject(s.proceso, paso ? pasoavance : resta);
+            hecho = estado->esperar(s.proceso, paso ? pasoavance : resta);
             if (hecho != WAIT_TIMEOUT || !paso) {
                 break;
             }
@@ -298,6 +370,20 @@ void Sondeos::vaciar() {
     std::fflush(stdout);
     estado->apartar();
 }
+
+// Without it, Ctrl-C ends the program through the console's own handler,
+// and the jobs end every probe with it.
+void Sondeos::alinterrumpir(std::function<void()> decir) {
+    estado->alinterrumpir = std::move(decir);
+    // A Ctrl-C of an earlier sweep is no longer this one's.
+    ResetEvent(interrupcion().pedida);
+    if (SetConsoleCtrlHandler(alcontrol, TRUE)) {
+        interrupcion().atendida.store(true);
+    }
+}
+
+// The window is the platform's own: no limit of the user's narrows it.
+void Sondeos::sinsitio() {}
 
 void Sondeos::mostrarprogreso(progreso::Progreso* p) {
     estado->error = GetStdHandle(STD_ERROR_HANDLE);

@@ -9,6 +9,7 @@
 #include "progreso.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -60,10 +61,13 @@ class Sondeos {
     // Takes a free place (there must be one) for a probe of an admitted host,
     // written as `texto` says, and returns its number. The utility is started
     // as soon as the system lets it; one that cannot start gives a finished
-    // probe whose report says so. Once more probes have been asked for than
-    // the window holds, and a limit that could be raised keeps it narrower
-    // than the platform's, standard error says so, once.
+    // probe whose report says so.
     int lanzar(const char* host, Texto texto = Texto::consola);
+
+    // The check has more probes to ask for than the window holds: when a
+    // limit that could be raised keeps it narrower than the platform's,
+    // standard error says so, once.
+    void sinsitio();
 
     // Waits until probe n has finished, tending the others meanwhile, and
     // gives its report as "ips.txt" is to hold it; its place is free again.
@@ -80,6 +84,11 @@ class Sondeos {
 
     // Kills and reaps every probe still running.
     void matartodos();
+
+    // When the signal of Ctrl-C (or another that ends the program) comes
+    // while the set lives, `decir` says what the check had done, once every
+    // probe has been killed and before the program ends.
+    void alinterrumpir(std::function<void()> decir);
 
     // From now on a status line on standard error, which the caller has
     // found to be a console (platform::errorenconsola), shows the sweep's

@@ -22,9 +22,12 @@ namespace {
 // Each probe holds two: its pipe and its process descriptor.
 constexpr long reservados = 8;
 
-// What each ping costs in memory of its own, in KiB: its private pages
-// (the utility's data, stack and page tables), measured on Debian 12.
-constexpr unsigned long kibporsondeo = 180;
+// What each ping costs in memory of its own, in KiB, as measured on Debian
+// 12 (ping -n -c 4 -i 0.2 -W 1, live): its private pages (180 KiB of
+// smaps_rollup's Private_Dirty), its page tables (VmPTE, 44 KiB) and its
+// kernel stack (16 KiB). The program's own room for a probe, under 1 KiB, is
+// within it.
+constexpr unsigned long kibporsondeo = 240;
 
 // Descriptors counted at most, and the highest limit taken as it is.
 constexpr long maxcontados = 65536;

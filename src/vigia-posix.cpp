@@ -23,7 +23,7 @@ bool Vigia::poner(int fd, std::uint32_t eventos, std::uint64_t clave) {
 }
 
 void Vigia::quitar(int fd) {
-    if (conjunto >= 0) {
+    if (conjunto >= 0 && fd >= 0) {
         epoll_ctl(conjunto, EPOLL_CTL_DEL, fd, nullptr);
     }
 }

@@ -27,8 +27,9 @@ class Vigia {
     // always ready; the caller then looks at it in every round.
     bool poner(int fd, std::uint32_t eventos, std::uint64_t clave);
 
-    // No longer waits on `fd`. Called before it is closed: a child being
-    // started may hold a copy of it, and the set would go on reporting it.
+    // No longer waits on `fd` (-1: one already closed). Called before it is
+    // closed: a child being started may hold a copy of it, and the set would
+    // go on reporting it.
     void quitar(int fd);
 
     // Waits at most `espera` milliseconds; how many descriptors are ready.

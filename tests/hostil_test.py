@@ -172,7 +172,9 @@ class Hostil(Transcripcion):
         self.ping({}, defecto="printf '%s\\n' '4 packets transmitted, 4 received' "
                               "'rtt min/avg/max/mdev = 0.1/0.2/0.3/0.1 ms'")
         anonima = {}
-        # Both lists fill the window of probes, which memory may grow with.
+        # Both lists fill a window of 1,000 probes, which memory may grow with
+        # (the console's held output among it, up to its bound, when the
+        # verdicts of a wider one come faster than the test reads them).
         for n in (1_000, 10_000):
             self.fichero("lista.txt", " ".join(f"127.0.{i // 250}.{i % 250 + 1}"
                                                for i in range(n)) + "\n")
@@ -184,7 +186,8 @@ class Hostil(Transcripcion):
 
     def anonima(self):
         """Largest anonymous memory (KiB) of one sweep of lista.txt."""
-        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"],
+                   DIAGRED_VENTANA="1000")
         # AddressSanitizer holds freed blocks in a quarantine; without it the
         # anonymous memory shows only what the program still keeps. Its fast
         # unwinder walks garbage frames through the C library's code, which
@@ -211,7 +214,7 @@ class Hostil(Transcripcion):
         porque = no_se_escribe("permiso denegado")
         casos = [
             ("1\nlista.txt\n", 1, MENU + BANNER1 + b"El valor de archivo: \nlista.txt\n\n"
-             b"127.0.0.1\n\n", porque),
+             b"127.0.0.1\n\n", no_se_escribe("permiso denegado", "barrido.csv") + porque),
             ("2\neth0\n", 1, MENU + BANNER2 + NO_ABRE, no_se_escribe("permiso denegado",
                                                                    "configred.txt")),
             ("3\n127.0.0.1\n127.0.0.1\n", 1, MENU + BANNER3 + PRIMER_DNS + SEGUNDO_DNS, porque),
@@ -367,7 +370,10 @@ class Carpeta(Transcripcion):
                          montar + ' && cd "$0" && exec "$1"', self.dir, PROGRAMA]
                 salida, codigo, error = self.ejecutar(f"1\n{lista}\n0\n", orden=orden)
                 self.assertEqual(salida, b"".join(hasta_el_eco(lista, "127.0.0.1\n")))
-                self.assertEqual((codigo, error), (1, no_se_escribe(razon)))
+                # The results file, replaced as the sweep starts, is said
+                # first; the report ends the check.
+                self.assertEqual((codigo, error), (1, (b"" if nombre == "full" else no_se_escribe(
+                    razon, "barrido.csv")) + no_se_escribe(razon)))
                 # Choice 2's first report meets the same folder.
                 salida, codigo, error = self.ejecutar("2\n", orden=orden)
                 self.assertEqual((salida, codigo, error), (MENU + BANNER2 + NO_ABRE, 1,

@@ -796,7 +796,8 @@ class Resultados(ConFalso):
 
     def test_interrupted_sweep_keeps_the_rows_given(self):
         # Three hosts answer and the fourth never ends: Ctrl-C once their
-        # verdicts are given leaves their rows in barrido.csv, and no count.
+        # verdicts are given leaves their rows in barrido.csv, and the count
+        # of the verdicts given.
         self.falso('[ "$host" = 127.0.0.4 ] && echo $$ >> "$pids" && exec sleep 987654\nanswer')
         self.fichero("lista.txt", "127.0.0.1 127.0.0.2 127.0.0.3 127.0.0.4 127.0.0.5\n")
         env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
@@ -812,7 +813,33 @@ class Resultados(ConFalso):
         p.send_signal(signal.SIGINT)
         self.assertEqual(p.wait(timeout=10), -signal.SIGINT)
         p.stdin.close()
-        self.assertEqual((leer(ruta), p.stderr.read()), (filas, b""))
+        error = p.stderr.read()
+        self.assertEqual(leer(ruta), filas)
+        self.assertRegex(error, rb"\Adiagred: interrumpido: responden 3 de 3 hosts sondeados "
+                                rb"\(\d+,\d s\)\.\n\Z")
+        self.assertEqual(esperar_fin(self.pids()), [])
+
+    def test_early_interrupt_leaves_no_row_of_the_last_sweep(self):
+        # The last sweep's file holds its rows; the new sweep's first host
+        # never ends. Ctrl-C before its first verdict leaves the file empty
+        # (its header comes with the first row), and a count of nothing.
+        self.falso('[ "$host" = 127.0.0.1 ] && echo $$ >> "$pids" && exec sleep 987654\nanswer')
+        ruta = os.path.join(self.dir, "barrido.csv")
+        with open(ruta, "wb") as f:
+            f.write(b"host;responde;ms\r\n" + b"".join(b"127.0.9.%d;si;2\r\n" % i
+                                                        for i in range(1, 200)))
+        self.fichero("lista.txt", "127.0.0.1 127.0.0.2\n")
+        p = self.arrancar(subprocess.DEVNULL, error=subprocess.PIPE)
+        p.stdin.write(b"1\nlista.txt\n")
+        p.stdin.flush()
+        self.esperar_pids(1)
+        self.assertTrue(esperar_estado(lambda: leer(ruta) == b""), leer(ruta))
+        p.send_signal(signal.SIGINT)
+        self.assertEqual(p.wait(timeout=10), -signal.SIGINT)
+        p.stdin.close()
+        self.assertRegex(p.stderr.read(), rb"\Adiagred: interrumpido: responden 0 de 0 hosts "
+                                          rb"sondeados \(\d+,\d s\)\.\n\Z")
+        self.assertEqual(leer(ruta), b"")
         self.assertEqual(esperar_fin(self.pids()), [])
 
     def test_results_file_of_a_sweep_in_flight_is_not_emptied_by_another(self):
@@ -933,7 +960,7 @@ answer""")
                     "sh", "-c", f'ulimit -n {limite} && exec "$0"', PROGRAMA])
                 self.assertEqual((salida, codigo), (esperado, 0))
                 self.assertEqual(self.recuentos, [(32, 40)])
-                caben = ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE", limite)
+                caben = ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE, ulimit -n", limite)
                 self.assertEqual(caben, ventana, error)
                 # A list that the window holds whole says nothing of it; one
                 # host more, and it is said.
@@ -942,13 +969,22 @@ answer""")
                     _, codigo, error = self.ejecutar("1\nlista.txt\n0\n", orden=[
                         "sh", "-c", f'ulimit -n {limite} && exec "$0"', PROGRAMA])
                     self.assertEqual((codigo, b"solo cab" in error), (0, dicho), error)
+                # Said before the first verdict: with both outputs on one
+                # pipe, the line comes before the first one.
+                junto = subprocess.run(
+                    ["sh", "-c", f'ulimit -n {limite} && exec "$0"', PROGRAMA],
+                    input=b"1\nlista.txt\n0\n", stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                    cwd=self.dir, timeout=120,
+                    env=dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])).stdout
+                self.assertLess(junto.find(b"diagred: solo cab"), junto.find(b"\nEl Ping "), junto)
+                self.assertGreaterEqual(junto.find(b"diagred: solo cab"), 0)
                 self.fichero("lista.txt", "\n".join(hosts) + "\n")
         # Two descriptors for each probe, and few for the rest: under a limit
         # of 200 the window takes all but a handful.
         self.fichero("lista.txt", lista([f"127.0.{i // 250}.{i % 250 + 1}" for i in range(300)]))
         _, codigo, error = self.ejecutar("1\nlista.txt\n0\n", orden=[
             "sh", "-c", 'ulimit -n 200 && exec "$0"', PROGRAMA])
-        caben = ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE", 200)
+        caben = ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE, ulimit -n", 200)
         self.assertEqual(codigo, 0)
         self.assertTrue((200 - 24) // 2 <= caben <= (200 - 3) // 2, error)
 
@@ -1609,7 +1645,7 @@ class Limites(ConFalso):
                                                                      (limite, limite)))
             cuentas, error = recuentos(r.stderr)
             self.assertEqual((r.returncode, cuentas), (0, [(40, 40)]), error)
-            return ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE", limite)
+            return ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE, ulimit -n", limite)
         # Above the limit, and one at it exactly (the first number it keeps
         # out), for each of the two limits.
         fijos = self.heredables(1, (26, 27, 30))[-3:]
@@ -1700,7 +1736,7 @@ class Limites(ConFalso):
         self.assertEqual(salida, b"".join([MENU] + barrido("lista.txt", lista(hosts),
                                                            [responde(h) for h in hosts]) + [MENU]))
         self.assertEqual((codigo, self.recuentos), (0, [(30, 30)]))
-        self.assertEqual(ventana_corta(error, "procesos del usuario (RLIMIT_NPROC", 60), 9)
+        self.assertEqual(ventana_corta(error, "procesos del usuario (RLIMIT_NPROC, ulimit -u", 60), 9)
 
     @unittest.skipUnless(es_root() and shutil.which("useradd") and shutil.which("setpriv")
                          and shutil.which("prlimit"),
@@ -1843,7 +1879,7 @@ answer""")
 
     @unittest.skipUnless(es_root() and shutil.which("unshare"), "necesita root y unshare")
     def test_window_of_the_memory_available(self):
-        # 1,800 KiB available, at some 180 KiB a probe: ten at once, the
+        # 2,400 KiB available, at some 240 KiB a probe: ten at once, the
         # eleventh waiting for one of them to end, and nothing said, as the
         # memory is no limit the user can raise.
         compuerta, soltar = self.compuerta()
@@ -1852,7 +1888,7 @@ answer""")
         self.fichero("lista.txt", lista(hosts))
         memoria = os.path.join(self.raiz, "meminfo")
         with open("/proc/meminfo") as f, open(memoria, "w") as g:
-            g.write(re.sub(r"(?m)^MemAvailable:.*$", "MemAvailable:      1800 kB", f.read()))
+            g.write(re.sub(r"(?m)^MemAvailable:.*$", "MemAvailable:      2400 kB", f.read()))
         env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"], **self.marcado())
         p = subprocess.Popen(["unshare", "-m", "--propagation", "private", "sh", "-c",
                               'mount --bind "$0" /proc/meminfo && exec "$1"', memoria, PROGRAMA],
@@ -2180,7 +2216,7 @@ class Negativas(ConFalso):
                 self.assertEqual(salida, b"".join([MENU] + barrido(
                     "lista.txt", lista(hosts), [responde(h) for h in hosts]) + [MENU]))
                 self.assertEqual((codigo, self.recuentos), (0, [(4, 4)]))
-                self.assertEqual(ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE",
+                self.assertEqual(ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE, ulimit -n",
                                                limite), ventana)
                 # clone(2): the children share memory, the table and the wait.
                 compartido = 0x100 | 0x400 | 0x4000  # CLONE_VM | CLONE_FILES | CLONE_VFORK
@@ -2841,7 +2877,7 @@ class Heredados(ConFalso):
                 self.assertEqual((r.returncode, cuentas), (0, [(11, 12)]))
                 if limite[1] == 24:
                     self.assertEqual(
-                        ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE", 24), 1)
+                        ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE, ulimit -n", 24), 1)
                 else:
                     self.assertEqual(error, b"")
                 self.assertEqual(self.descriptores_vistos(),
@@ -2879,7 +2915,7 @@ class Heredados(ConFalso):
                                                                      veredictos) + [MENU]))
                 cuentas, error = recuentos(r.stderr)
                 self.assertEqual((r.returncode, cuentas), (0, [(58, 64)]))
-                self.assertEqual(ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE", 24),
+                self.assertEqual(ventana_corta(error, "descriptores abiertos (RLIMIT_NOFILE, ulimit -n", 24),
                                  1)
                 self.assertEqual(self.descriptores_vistos(),
                                  sorted(f"{h} 0 1 2 /dev/null" for h in hosts))

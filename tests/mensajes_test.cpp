@@ -42,6 +42,10 @@ TEST(Avisos, CountAtTheEndAndStatusLine) {
                   "diagred: responden 12 de 254 hosts (" + texto + " s).\n")
             << segundos;
     }
+    testing::internal::CaptureStderr();
+    mensajes::interrumpido(40, 120, 2.96);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "diagred: interrumpido: responden 40 de 120 hosts sondeados (3,0 s).\n");
     EXPECT_EQ(mensajes::avance(1200, 4094, 300), "sondeados 1200 de 4094; responden 300");
 }
 

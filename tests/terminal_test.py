@@ -341,7 +341,9 @@ class Avance(AvanceYAvisos):
         self.esperar(lambda t: "sondeados 14 de 15; responden 14" in t)
         self.senal(signal.SIGINT)
         self.assertEqual(self.terminado(), b"130\n")
-        self.assertNotIn("sondeados", self.pantalla(historia=True))
+        pantalla = self.pantalla(historia=True)
+        self.assertNotRegex(pantalla, r"sondeados \d+ de \d+; responden")
+        self.assertIn("\ndiagred: interrumpido: responden 0 de 0 hosts sondeados (", pantalla)
 
 
 class AvisosEnMedio(AvanceYAvisos):
@@ -353,24 +355,24 @@ class AvisosEnMedio(AvanceYAvisos):
 
     def test_lines_said_mid_sweep_stand_alone(self):
         # The results file cannot be made (a folder holds its name), which is
-        # said with the first verdict; a range too wide is read next.
+        # said as the sweep starts; a range too wide is read mid-sweep, one
+        # host beyond the window, after the second verdict.
         os.mkdir(os.path.join(self.dir, "barrido.csv"))
-        self.barrer("127.0.0.1 127.0.0.2 127.0.0.3 127.0.0.0/8 127.0.0.4\n",
+        self.barrer("127.0.0.1 127.0.0.2 127.0.0.3 127.0.0.4 127.0.0.5 127.0.0.0/8 127.0.0.6\n",
                     "sondeados 2 de ")
         self.soltar("127.0.0.1")
         self.esperar(lambda t: PAUSA in t, limite=60)
         lineas = [linea for linea in self.lineas() if linea]
         # Each line stands alone, after the verdict it follows; the status
         # line is gone.
-        avisos = [no_normal("barrido.csv").decode().rstrip("\n"),
-                  "diagred: el rango 127.0.0.0/8 tiene mas de 65536 direcciones (/16 como "
-                  "mucho); no se sondea."]
+        vivos = [f"El Ping 127.0.0.{i} responde correctamente." for i in range(1, 6)]
         self.assertEqual([linea for linea in lineas if linea.startswith(("El Ping", "diagred"))],
-                         ["El Ping 127.0.0.1 responde correctamente."] + avisos +
-                         [f"El Ping 127.0.0.{i} responde correctamente." for i in (2, 3)] +
+                         [no_normal("barrido.csv").decode().rstrip("\n")] + vivos[:2] +
+                         ["diagred: el rango 127.0.0.0/8 tiene mas de 65536 direcciones (/16 "
+                          "como mucho); no se sondea."] + vivos[2:] +
                          ["El Ping 127.0.0.0/8 NO responde.",
-                          "El Ping 127.0.0.4 responde correctamente."] + lineas[-2:-1])
-        self.assertRegex(lineas[-2], r"^diagred: responden 4 de 5 hosts \([0-9]+,[0-9] s\)\.$")
+                          "El Ping 127.0.0.6 responde correctamente."] + lineas[-2:-1])
+        self.assertRegex(lineas[-2], r"^diagred: responden 6 de 7 hosts \([0-9]+,[0-9] s\)\.$")
         self.assertFalse([linea for linea in lineas if "sondeados" in linea], lineas)
         self.salir()
 

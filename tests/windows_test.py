@@ -1660,5 +1660,28 @@ class Pantalla(Sustitutos):
         self.assertTrue(esperar_estado(lambda: leer(self.estado) == b"1\n", 60))
 
 
+    @unittest.skipUnless(os.path.exists(RETENER), "falta retener.exe")
+    def test_ctrl_c_mid_sweep_says_what_it_probed(self):
+        # The second host is held. Once the first's verdict is on the screen,
+        # Ctrl-C ends the program as the console ends it, with the count of
+        # the verdicts given, on a line of its own, and the held probe ended.
+        self.fichero("lista.txt", "127.0.0.1 127.0.0.2\r\n")
+        self.detener("127.0.0.2")
+        self.abrir()
+        self.esperar(lambda t: "(0) Salir del programa" in t)
+        self.teclas("1", "Enter")
+        self.esperar(lambda t: "a leer." in t)
+        self.teclas("lista.txt", "Enter")
+        self.esperar(lambda t: "El Ping 127.0.0.1 responde correctamente." in t)
+        self.teclas("C-c")
+        self.assertTrue(esperar_estado(lambda: leer(self.estado) is not None, 60),
+                        self.pantalla())
+        lineas = self.lineas(self.pantalla())
+        self.assertRegex(lineas[-1], r"^diagred: interrumpido: responden 1 de 1 hosts sondeados "
+                                     r"\(\d+,\d s\)\.$")
+        self.assertEqual(leer(self.estado), b"%d\n" % (0xC000013A & 0xFF))
+        self.assertEqual(leer(os.path.join(self.dir, "barrido.csv")),
+                         b"host;responde;ms\r\n127.0.0.1;si;0\r\n")
+
 if __name__ == "__main__":
     unittest.main()

@@ -37,6 +37,7 @@ CUBREN = {
     "funciones": NATIVAS + r"|^transcripcion\.interfaces\.",
     "barrer": NATIVAS,
     "paciencia-posix": NATIVAS + r"|^Paciencia\.",
+    "plazas-posix": NATIVAS + r"|^Plazas\.",
     "veredicto": NATIVAS,
     "progreso": NATIVAS,
     "rutas-linux": NATIVAS,
