@@ -1109,6 +1109,45 @@ answer""")
                 p.stdin.close()
                 self.assertEqual(esperar_fin(self.pids()), [])
 
+    @unittest.skipUnless(llamadas.posible(), "los filtros de llamadas son de x86-64")
+    def test_sweep_where_epoll_is_refused(self):
+        # A container's filter that refuses epoll, or a user with no epoll
+        # watch left (fs.epoll.max_user_watches: every watch refused): the
+        # loop looks at each probe, the console and the signals in every
+        # round instead. Every verdict comes, right and in order; then, with
+        # a host that never ends, Ctrl-C still ends the sweep, its probes
+        # and the program, after its count.
+        self.falso('echo $$ >> "$pids"\n[ "$host" = 127.0.0.9 ] && exec sleep 987654\n'
+                   'case "$host" in *[05]) exit 1;; esac\nanswer')
+        hosts = [f"127.0.0.{i}" for i in range(1, 9)] + [f"127.0.1.{i}" for i in range(1, 33)]
+        veredictos = [no_responde(h) if h[-1] in "05" else responde(h) for h in hosts]
+        filtros = [("sin epoll", llamadas.negar(epoll_create1=errno.ENOSYS)),
+                   ("sin vigilancias", llamadas.negar(epoll_ctl=errno.ENOSPC))]
+        for nombre, filtro in filtros:
+            with self.subTest(nombre):
+                self.sin_pids()
+                self.fichero("lista.txt", lista(hosts))
+                salida, codigo, error = self.ejecutar("1\nlista.txt\n0\n", heredado=filtro)
+                self.assertEqual((salida, codigo, error), (b"".join(
+                    [MENU] + barrido("lista.txt", lista(hosts), veredictos) + [MENU]), 0, b""))
+                self.assertEqual(self.recuentos, [(33, 40)])
+                # Looked at, not waited for: no verdict waited for a probe's
+                # bound of 10 s (a probe found ended there is judged on what
+                # it printed, and the verdicts alone would not show it).
+                self.assertLess(self.tiempos[0], 9)
+                self.sin_pids()
+                self.fichero("lista.txt", lista(hosts[:8] + ["127.0.0.9"]))
+                p = self.arrancar(subprocess.DEVNULL, heredado=filtro, error=subprocess.PIPE)
+                p.stdin.write(b"1\nlista.txt\n")
+                p.stdin.flush()
+                self.esperar_pids(9)
+                p.send_signal(signal.SIGINT)
+                self.assertEqual(p.wait(timeout=30), -signal.SIGINT)
+                p.stdin.close()
+                self.assertRegex(p.stderr.read(), rb"\Adiagred: interrumpido: responden \d de \d "
+                                                  rb"hosts sondeados \(\d+,\d s\)\.\n\Z")
+                self.assertEqual(esperar_fin(self.pids()), [])
+
     def test_end_signals_inherited_as_ignored_or_blocked(self):
         # Started by nohup, or as a script's background job, the program keeps
         # the signals it was given as ignored: they end nothing, and the sweep

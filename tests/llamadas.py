@@ -18,7 +18,7 @@ import threading
 NUMEROS = {"read": 0, "write": 1, "poll": 7, "mmap": 9, "pwrite64": 18, "recvmsg": 47,
            "clone": 56, "execve": 59, "kill": 62, "ftruncate": 77, "setpgid": 109,
            "openat": 257, "newfstatat": 262, "ppoll": 271, "signalfd": 282, "signalfd4": 289,
-           "exit_group": 231, "prlimit64": 302, "pidfd_open": 434, "close_range": 436}
+           "exit_group": 231, "epoll_ctl": 233, "epoll_create1": 291, "prlimit64": 302, "pidfd_open": 434, "close_range": 436}
 
 _ARCO = 0xC000003E  # AUDIT_ARCH_X86_64
 _PERMITIR = 0x7FFF0000
