@@ -1413,8 +1413,9 @@ answer""")
 
 class Techo(ConFalso):
     """A window wider than 4,096 probes. It runs alone (see
-    tests/CMakeLists.txt): 6,140 probes must all start within one probe's
-    bound."""
+    tests/CMakeLists.txt): 4,604 probes must all start within one probe's
+    bound. Four suites side by side hold some 20,000 processes with it,
+    within the kernel's default of 32,768 (pid_max)."""
 
     # What scripts/mutantes runs in one copy at a time.
     pesada = True
@@ -1422,17 +1423,17 @@ class Techo(ConFalso):
     def test_more_than_4096_probes_at_once_each_verdict_in_order(self):
         # Each probe waits at a FIFO until the test lets it go; a host whose
         # last number is even answers, the others are silent. Once the
-        # program sits idle, the window is full: all 6,140 probes at once,
+        # program sits idle, the window is full: all 4,604 probes at once,
         # given room for them (as root the test gives the program 16,384
         # descriptors). Let go, every verdict comes, right and in the list's
         # order. The first probe is killed at its bound unless the window
         # fills within it, so the fake starts no program while it waits.
-        n = 6140
+        n = 4604
         orden = [PROGRAMA]
         if es_root() and shutil.which("prlimit"):
             orden = ["prlimit", "--nofile=16384:16384", PROGRAMA]
         elif resource.getrlimit(resource.RLIMIT_NOFILE)[1] < 2 * n + 100:
-            self.skipTest("necesita root, o 12.100 descriptores")
+            self.skipTest("necesita root, o 9.400 descriptores")
         pids = os.path.join(self.raiz, "pids")
         compuerta, soltar = self.compuerta()
         silencio, estado = salida_silencio("$host")
@@ -1440,7 +1441,7 @@ class Techo(ConFalso):
                    f'case "$host" in *[02468]) answer;; *) cat <<FIN\n{silencio}FIN\n'
                    f'exit {estado};; esac')
         # Two range words: the list's echo stays shorter than a pipe holds.
-        palabras = ["127.0.0.0/20", "127.0.16.0/21"]
+        palabras = ["127.0.0.0/20", "127.0.16.0/23"]
         hosts = [str(ipaddress.ip_address(int(ipaddress.ip_address(red.split("/")[0])) + i))
                  for red in palabras for i in range(1, 2 ** (32 - int(red.split("/")[1])) - 1)]
         self.assertEqual(len(hosts), n)
