@@ -1420,20 +1420,27 @@ class Techo(ConFalso):
     # What scripts/mutantes runs in one copy at a time.
     pesada = True
 
+    def todos_a_la_vez(self, n):
+        """The program, with room for n probes at once: under the machine's
+        hard descriptor limit when it holds them, or else raised to 16,384
+        where the test may raise it (root with CAP_SYS_RESOURCE)."""
+        if resource.getrlimit(resource.RLIMIT_NOFILE)[1] >= 2 * n + 100:
+            return [PROGRAMA]
+        subir = ["prlimit", "--nofile=16384:16384"]
+        if shutil.which("prlimit") and subprocess.run(subir + ["true"]).returncode == 0:
+            return subir + [PROGRAMA]
+        self.skipTest(f"necesita {2 * n + 100} descriptores, o poder subir el limite")
+
     def test_more_than_4096_probes_at_once_each_verdict_in_order(self):
         # Each probe waits at a FIFO until the test lets it go; a host whose
         # last number is even answers, the others are silent. Once the
         # program sits idle, the window is full: all 4,604 probes at once,
-        # given room for them (as root the test gives the program 16,384
-        # descriptors). Let go, every verdict comes, right and in the list's
-        # order. The first probe is killed at its bound unless the window
-        # fills within it, so the fake starts no program while it waits.
+        # given room for them (todos_a_la_vez). Let go, every verdict comes,
+        # right and in the list's order. The first probe is killed at its
+        # bound unless the window fills within it, so the fake starts no
+        # program while it waits.
         n = 4604
-        orden = [PROGRAMA]
-        if es_root() and shutil.which("prlimit"):
-            orden = ["prlimit", "--nofile=16384:16384", PROGRAMA]
-        elif resource.getrlimit(resource.RLIMIT_NOFILE)[1] < 2 * n + 100:
-            self.skipTest("necesita root, o 9.400 descriptores")
+        orden = self.todos_a_la_vez(n)
         pids = os.path.join(self.raiz, "pids")
         compuerta, soltar = self.compuerta()
         silencio, estado = salida_silencio("$host")
@@ -1485,7 +1492,10 @@ class Techo(ConFalso):
         palabras = ["127.0.0.1", "127.0.8.0/21"]
         hosts = ["127.0.0.1"] + [f"127.0.{8 + i // 256}.{i % 256}" for i in range(1, 2047)]
         self.fichero("lista.txt", lista(palabras))
-        p = self.arrancar(error=subprocess.PIPE)
+        p = subprocess.Popen(self.todos_a_la_vez(len(hosts)), stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.dir,
+                             env=dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"]))
+        self.fin_seguro(p)
         try:
             p.stdin.write(b"1\nlista.txt\n0\n")
             p.stdin.close()
