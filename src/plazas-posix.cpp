@@ -51,9 +51,9 @@ Plaza* Plazas::pedir() {
     if (libres.empty()) {
         return nullptr;
     }
+    // A free place is as new: made so, or reset when it was freed.
     Plaza* p = &sitios[libres.back()];
     libres.pop_back();
-    *p = Plaza{};
     p->orden = ++pedidos;
     poner(p, Fase::pendiente);
     return p;

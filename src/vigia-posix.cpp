@@ -39,8 +39,4 @@ std::uint64_t Vigia::clave(int i) const {
     return listos[static_cast<std::size_t>(i)].data.u64;
 }
 
-std::uint32_t Vigia::eventos(int i) const {
-    return listos[static_cast<std::size_t>(i)].events;
-}
-
 } // namespace platform

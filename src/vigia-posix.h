@@ -35,9 +35,8 @@ class Vigia {
     // Waits at most `espera` milliseconds; how many descriptors are ready.
     int esperar(int espera);
 
-    // The key and the events of the i-th ready descriptor of the round.
+    // The key of the i-th ready descriptor of the round.
     std::uint64_t clave(int i) const;
-    std::uint32_t eventos(int i) const;
 
   private:
     int conjunto = -1;

@@ -493,15 +493,15 @@ print("rtt min/avg/max/mdev = 1.0/2.0/3.0/0.1 ms")
         self.addCleanup(cerrar)
 
     def arrancar(self, salida=subprocess.PIPE, heredado=None, entorno=None, error=None,
-                 segundos=600):
-        """The program, started in the test's folder with the fake ping first on
-        PATH; `heredado` sets what it inherits, `entorno` adds to its
-        environment, `error` is its standard error, and it is killed after
-        `segundos` (fin_seguro)."""
+                 segundos=600, orden=None):
+        """The program (or `orden`, which runs it), started in the test's
+        folder with the fake ping first on PATH; `heredado` sets what it
+        inherits, `entorno` adds to its environment, `error` is its standard
+        error, and it is killed after `segundos` (fin_seguro)."""
         env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"], **self.marcado(),
                    **(entorno or {}))
-        p = subprocess.Popen([PROGRAMA], stdin=subprocess.PIPE, stdout=salida, stderr=error,
-                             cwd=self.dir, env=env, preexec_fn=heredado)
+        p = subprocess.Popen(orden or [PROGRAMA], stdin=subprocess.PIPE, stdout=salida,
+                             stderr=error, cwd=self.dir, env=env, preexec_fn=heredado)
         self.fin_seguro(p, segundos)
         return p
 
@@ -1453,10 +1453,7 @@ class Techo(ConFalso):
                  for red in palabras for i in range(1, 2 ** (32 - int(red.split("/")[1])) - 1)]
         self.assertEqual(len(hosts), n)
         self.fichero("lista.txt", lista(palabras))
-        p = subprocess.Popen(orden, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, cwd=self.dir,
-                             env=dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"]))
-        self.fin_seguro(p)
+        p = self.arrancar(error=subprocess.PIPE, orden=orden)
         try:
             p.stdin.write(b"1\nlista.txt\n0\n")
             p.stdin.close()
@@ -1492,10 +1489,7 @@ class Techo(ConFalso):
         palabras = ["127.0.0.1", "127.0.8.0/21"]
         hosts = ["127.0.0.1"] + [f"127.0.{8 + i // 256}.{i % 256}" for i in range(1, 2047)]
         self.fichero("lista.txt", lista(palabras))
-        p = subprocess.Popen(self.todos_a_la_vez(len(hosts)), stdin=subprocess.PIPE,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.dir,
-                             env=dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"]))
-        self.fin_seguro(p)
+        p = self.arrancar(error=subprocess.PIPE, orden=self.todos_a_la_vez(len(hosts)))
         try:
             p.stdin.write(b"1\nlista.txt\n0\n")
             p.stdin.close()
